@@ -1,0 +1,101 @@
+// Reflection cube maps from six face images.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/scene_context.h"
+#include "assets/texture.h"
+#include "assets/texture_upload.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct cCubeFace {
+    const char* suffix;
+    int mirror;  // 1: reverse every row; 0: exchange rows top to bottom
+};
+
+// In the order of the face targets from GL_TEXTURE_CUBE_MAP_POSITIVE_X.
+constexpr cCubeFace kFaces[6] = {
+    {"_right", 1}, {"_left", 1}, {"_top", 0}, {"_bottom", 0}, {"_back", 1}, {"_front", 1},
+};
+
+struct cSavedFilter {
+    int mode;
+    uint8_t anisotropic;
+    uint8_t trilinear;
+};
+
+void RestoreFilter(cScene* scene, const cSavedFilter& saved) {
+    scene->textureFilter = saved.mode;
+    scene->anisotropic = saved.anisotropic;
+    scene->trilinear = saved.trilinear;
+}
+
+}  // namespace
+
+int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
+    if (!name || !scene->environmentMaps) return 0;
+    if (!scene->glContext || !scene->deviceContext ||
+        !PlatformMakeCurrent(scene->deviceContext, scene->glContext))
+        return 0;
+    if (!HasTextureExtension("GL_ARB_texture_cube_map")) return 0;
+    const int slot = FindFreeTextureSlot(scene);
+    if (slot < 0) return 0;
+
+    // Cube maps are built without mipmaps; the caller's settings come back
+    // afterwards whatever happens.
+    const cSavedFilter saved = {scene->textureFilter, scene->anisotropic, scene->trilinear};
+    scene->textureFilter = 1;
+    scene->anisotropic = 0;
+    scene->trilinear = 0;
+
+    GLuint glName = 0;
+    glGenTextures(1, &glName);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, glName);
+
+    GLenum format = GL_RGB;
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    for (int face = 0; face < 6; ++face) {
+        const std::string faceName = std::string(name) + kFaces[face].suffix;
+        cImage image;
+        int ok = ReadImage(scene->dataFolder, faceName.c_str(), scene->textureSizeLimit, &image);
+        if (ok) {
+            if (kFaces[face].mirror)
+                MirrorPixelRows(image.pixels, image.width, image.height, image.components);
+            else
+                FlipPixelRows(image.pixels, image.width, image.height, image.components);
+            if (image.components == 1 || image.components == 3 || image.components == 4)
+                format = SourceFormatFor(image.components);
+            glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+            width = image.width;
+            height = image.height;
+            components = image.components;
+            ok = UploadTexture(scene, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                               image.components, format, &width, &height, image.pixels);
+            ReleaseImage(&image);
+        }
+        if (!ok) {
+            glDeleteTextures(1, &glName);
+            RestoreFilter(scene, saved);
+            return 0;
+        }
+    }
+
+    cTextureEntry* entry = &scene->textures[slot];
+    entry->glName = glName;
+    snprintf(entry->name, sizeof(entry->name), "CUBEMAP%d", slot);
+    entry->components = static_cast<uint8_t>(components);
+    entry->inUse = 1;
+    entry->width = static_cast<int16_t>(width);
+    entry->height = static_cast<int16_t>(height);
+    RestoreFilter(scene, saved);
+    if (makeSceneCubeMap) scene->sceneCubeMap = slot;
+    return static_cast<int16_t>(slot);
+}

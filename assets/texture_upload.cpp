@@ -1,0 +1,103 @@
+#include "assets/texture_upload.h"
+
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/scene_context.h"
+#include "assets/texture_rules.h"
+
+namespace {
+
+int BytesPerPixel(GLenum format) {
+    switch (format) {
+    case GL_RGBA: return 4;
+    case GL_RGB: return 3;
+    case GL_LUMINANCE_ALPHA: return 2;
+    default: return 1;  // luminance, depth
+    }
+}
+
+void SetFilterParameters(cScene* scene, GLenum target, int mode) {
+    const cFilterParams params = FilterParamsFor(mode);
+    if (params.minFilter) glTexParameteri(target, GL_TEXTURE_MIN_FILTER, params.minFilter);
+    if (params.magFilter) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.magFilter);
+    if (params.anisotropy != ANISOTROPY_NONE &&
+        HasTextureExtension("GL_EXT_texture_filter_anisotropic")) {
+        float level = params.anisotropy == ANISOTROPY_FIXED ? 2.0f
+                                                            : static_cast<float>(scene->anisotropy);
+        if (level < 1.0f) level = 1.0f;  // below 1 is an invalid value
+        glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
+    }
+}
+
+void SendLevels(GLenum target, int internalFormat, int width, int height, GLenum format,
+                const void* pixels, int mipmaps) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2 == 0) ? 2 : 1);
+    if (mipmaps) {
+        gluBuild2DMipmaps(target, internalFormat, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        glTexImage2D(target, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    }
+}
+
+}  // namespace
+
+GLenum SourceFormatFor(int components) {
+    switch (components) {
+    case 1: return GL_LUMINANCE;
+    case 4: return GL_RGBA;
+    default: return GL_RGB;
+    }
+}
+
+int HasTextureExtension(const char* name) {
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensions && name && strstr(extensions, name) != nullptr;
+}
+
+int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int internalFormat,
+                  GLenum format, int* width, int* height, const uint8_t* pixels) {
+    const int mode = DeriveFilterMode(scene->textureFilter, scene->anisotropic, scene->trilinear);
+    scene->textureFilter = mode;
+    const int mipmaps = FilterParamsFor(mode).mipmaps;
+    SetFilterParameters(scene, paramTarget, mode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (format == GL_DEPTH_COMPONENT) internalFormat = GL_DEPTH_COMPONENT;
+
+    GLint oldUnpack = 4;
+    GLint oldPack = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &oldUnpack);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &oldPack);
+
+    int outWidth = *width;
+    int outHeight = *height;
+    const int path =
+        UploadTargetSize(*width, *height, scene->textureSizeLimit, mipmaps, &outWidth, &outHeight);
+    int ok = 1;
+    if (path == UPLOAD_OWN_SIZE) {
+        SendLevels(imageTarget, internalFormat, *width, *height, format, pixels, mipmaps);
+    } else {
+        const size_t bytes =
+            static_cast<size_t>(outWidth) * outHeight * BytesPerPixel(format);
+        uint8_t* scaled = static_cast<uint8_t*>(malloc(bytes));
+        if (!scaled) {
+            ok = 0;
+        } else {
+            // Both buffers are tightly packed.
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            gluScaleImage(format, *width, *height, GL_UNSIGNED_BYTE, pixels, outWidth, outHeight,
+                          GL_UNSIGNED_BYTE, scaled);
+            SendLevels(imageTarget, internalFormat, outWidth, outHeight, format, scaled, mipmaps);
+            free(scaled);
+            *width = outWidth;
+            *height = outHeight;
+        }
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, oldUnpack);
+    glPixelStorei(GL_PACK_ALIGNMENT, oldPack);
+    return ok;
+}
