@@ -1,0 +1,73 @@
+// Screenshots through FreeImage's PNG writer.
+#include "assets/screenshot.h"
+
+#include <FreeImage.h>
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/scene_context.h"
+#include "platform/platform.h"
+
+namespace {
+constexpr int PNG_BEST_COMPRESSION = 9;
+
+void ScreenshotName(int n, char* out, int size) { std::snprintf(out, size, "screen%d.png", n); }
+}  // namespace
+
+int ScreenshotRowPitch(int width) { return (3 * width + 3) / 4 * 4; }
+
+int FindFreeScreenshotNumber(const char* folder) {
+    char name[32];
+    for (int n = 1; n < INT_MAX; ++n) {
+        ScreenshotName(n, name, sizeof name);
+        FILE* existing = PlatformOpenDataFile(folder, name, "r");
+        if (!existing) return n;
+        std::fclose(existing);
+    }
+    return 0;
+}
+
+int SaveScreenshot(cScene* scene) {
+    const int n = FindFreeScreenshotNumber(scene->dataFolder);
+    if (n == 0) return 0;
+    char name[32];
+    ScreenshotName(n, name, sizeof name);
+    char path[MAX_PATH_CHARS + 32];
+    if (std::snprintf(path, sizeof path, "%s%s", scene->dataFolder, name) >= static_cast<int>(sizeof path)) {
+        return 0;
+    }
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int w = viewport[2];
+    const int h = viewport[3];
+    if (w <= 0 || h <= 0) return 0;
+    const int pitch = ScreenshotRowPitch(w);
+    auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(pitch) * h));
+    if (!pixels) return 0;
+
+    // Rows are padded to four bytes; make sure the pack alignment says so.
+    GLint packAlignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_FRONT);
+    glFinish();
+    // Always from the window's lower-left corner, whatever the viewport's origin.
+    glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+
+    int result = 0;
+    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(pixels, w, h, pitch, 24, 0xFF0000, 0x00FF00,
+                                                    0x0000FF, FALSE);
+    if (bitmap) {
+        if (FreeImage_Save(FIF_PNG, bitmap, path, PNG_BEST_COMPRESSION)) result = n;
+        FreeImage_Unload(bitmap);
+    }
+    std::free(pixels);
+    return result;
+}
