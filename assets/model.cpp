@@ -1,0 +1,137 @@
+#include "assets/model.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/scene_context.h"
+#include "assets/mesh.h"
+#include "assets/obj_reader.h"
+#include "assets/texture.h"
+#include "platform/platform.h"
+#include "scene/object.h"
+
+// Readers of the engine's cache file and of 3DS files join the lookup as
+// soon as their headers exist.
+#if __has_include("assets/model_cache.h")
+#include "assets/model_cache.h"  // int ReadCacheFile(cObject*, const char* path)
+#define VANDREL_HAS_CACHE_READER 1
+#endif
+#if __has_include("assets/reader_3ds.h")
+#include "assets/reader_3ds.h"  // int Read3ds(cObject*, FILE* file), closes file
+#define VANDREL_HAS_3DS_READER 1
+#endif
+
+namespace {
+
+constexpr int MAX_ASSET_PATH = 1024;
+
+// name + "." + extension; false when it does not fit.
+bool AssetFileName(const char* name, const char* extension, char* out, int size) {
+    const int written = std::snprintf(out, static_cast<size_t>(size), "%s.%s", name, extension);
+    return written > 0 && written < size;
+}
+
+// Opens folder + name.extension; names leaving the folder find nothing.
+FILE* OpenAsset(const char* folder, const char* name, const char* extension, const char* mode) {
+    char file[MAX_ASSET_PATH];
+    if (!AssetFileName(name, extension, file, sizeof(file))) return nullptr;
+    return PlatformOpenDataFile(folder, file, mode);
+}
+
+bool AssetExists(const char* folder, const char* name, const char* extension) {
+    FILE* file = OpenAsset(folder, name, extension, "r");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+// The on-disk path of folder + name.extension, for readers that open the
+// file themselves.
+bool FindAsset(const char* folder, const char* name, const char* extension, char* path, int size) {
+    char file[MAX_ASSET_PATH];
+    if (!AssetFileName(name, extension, file, sizeof(file))) return false;
+    return PlatformFindDataFile(folder, file, path, size) != 0;
+}
+
+int ReadCached(cObject* object, const char* folder, const char* name) {
+#ifdef VANDREL_HAS_CACHE_READER
+    char path[MAX_ASSET_PATH];
+    if (!FindAsset(folder, name, "gfx", path, sizeof(path))) return 0;
+    return ReadCacheFile(object, path);
+#else
+    (void)object;
+    (void)folder;
+    (void)name;
+    return 0;
+#endif
+}
+
+int Read3dsModel(cObject* object, const char* folder, const char* name) {
+#ifdef VANDREL_HAS_3DS_READER
+    if (!AssetExists(folder, name, "3ds")) return 0;
+    FILE* file = OpenAsset(folder, name, "3ds", "rb");
+    if (!file) return 0;
+    return Read3ds(object, file);
+#else
+    (void)object;
+    (void)folder;
+    (void)name;
+    return 0;
+#endif
+}
+
+int ReadObjModel(cObject* object, const char* folder, const char* name) {
+    char path[MAX_ASSET_PATH];
+    if (!FindAsset(folder, name, "obj", path, sizeof(path))) return 0;
+    return ReadObj(object, path) ? 1 : 0;
+}
+
+// The model's own reflection cube map, "<model>_CUBEMAP"; the scene's cube
+// map is left alone.
+int32_t LoadModelCubeMap(cObject* object) {
+    char cubeName[MAX_ASSET_PATH];
+    const int written = std::snprintf(cubeName, sizeof(cubeName), "%s_CUBEMAP", object->modelName);
+    if (written <= 0 || written >= static_cast<int>(sizeof(cubeName))) return 0;
+    return LoadCubeMap(object->scene, cubeName, 0);
+}
+
+}  // namespace
+
+int LoadModel(cObject* object, const char* name) {
+    if (!object || !name || !object->scene) return 0;
+    std::snprintf(object->modelName, sizeof(object->modelName), "%s", name);
+    const char* folder = object->scene->dataFolder;
+
+    int read = ReadCached(object, folder, name);
+    if (!read) read = Read3dsModel(object, folder, name);
+    if (!read) read = ReadObjModel(object, folder, name);
+    if (!read) return 0;
+
+    object->cubeMap = LoadModelCubeMap(object);
+    BuildBounds(object);
+    object->position[0] = object->position[1] = object->position[2] = 0.0f;
+    object->rotation[0] = object->rotation[1] = object->rotation[2] = 0.0f;
+    BuildTransform(object);
+    object->transformChanged = 1;
+    BuildTangentFrames(object);
+    return 1;
+}
+
+int ProbeAssetKind(const char* dataFolder, const char* name) {
+    struct Probe {
+        const char* extension;
+        int kind;
+    };
+    static const Probe kProbes[] = {
+        {"gfx", ASSET_MODEL},          {"3ds", ASSET_MODEL},
+        {"obj", ASSET_MODEL},          {"png", ASSET_TEXTURE},
+        {"jpg", ASSET_TEXTURE},        {"vp", ASSET_VERTEX_PROGRAM},
+        {"fp", ASSET_FRAGMENT_PROGRAM}, {"vert", ASSET_GLSL_VERTEX},
+        {"frag", ASSET_GLSL_FRAGMENT},
+    };
+    if (!dataFolder || !name) return ASSET_NONE;
+    for (const Probe& probe : kProbes) {
+        if (AssetExists(dataFolder, name, probe.extension)) return probe.kind;
+    }
+    return ASSET_NONE;
+}
