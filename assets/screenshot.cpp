@@ -54,11 +54,13 @@ int SaveScreenshot(cScene* scene) {
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadBuffer(GL_FRONT);
+    // The picture on screen: Mesa's software rasteriser never fills the
+    // front buffer of a double-buffered window (it reads back black), but its
+    // copy swap leaves the shown frame in the back buffer.
+    glReadBuffer(GL_BACK);
     glFinish();
     // Always from the window's lower-left corner, whatever the viewport's origin.
     glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, pixels);
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 
     int result = 0;
