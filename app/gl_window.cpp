@@ -1,0 +1,160 @@
+// Window and GL context creation and teardown.
+#include "app/gl_window.h"
+
+#include <GL/gl.h>
+
+#include "app/camera.h"
+#include "app/gl_extensions.h"
+#include "app/input.h"
+#include "app/scene_context.h"
+
+namespace {
+
+const PlatformPixelDescriptor kClassicFormat = {24, 16, 8, 1};
+
+// The format chosen through the throw-away context; 0 keeps the classic one.
+int sChosenFormat = 0;
+
+int MakeContext(int format) {
+    cScene* s = gScene;
+    if (format == 0) format = PlatformChooseClassicPixelFormat(s->deviceContext, &kClassicFormat);
+    if (format == 0 || !PlatformSetPixelFormat(s->deviceContext, format, &kClassicFormat)) return 0;
+    s->glContext = PlatformCreateContext(s->deviceContext);
+    if (!s->glContext) return 0;
+    return PlatformMakeCurrent(s->deviceContext, s->glContext);
+}
+
+}  // namespace
+
+int CreateDummyWindow() {
+    cScene* s = gScene;
+    PlatformRegisterClass("DUMMY", WindowProc);
+    s->window = PlatformCreateWindow("DUMMY", "DUMMY", WINDOW_OVERLAPPED, 0, 0, 100, 100);
+    s->deviceContext = s->window ? PlatformGetDC(s->window) : nullptr;
+    return s->deviceContext ? 1 : 0;
+}
+
+int CreateMainWindow(const cWindowPosition* position) {
+    cScene* s = gScene;
+    if (position) {
+        s->windowY = position->y;
+        s->windowX = position->x;
+        s->windowHeight = position->height;
+        s->windowWidth = position->width;
+    }
+    if (!PlatformRegisterClass("Vandrel", WindowProc)) return 0;
+    if (s->fullscreenWindow) {
+        s->window = PlatformCreateWindow("Vandrel", "Vandrel", WINDOW_POPUP, 0, 0, s->windowWidth,
+                                         s->windowHeight);
+        if (!s->window) return 0;
+        PlatformShowWindow(s->window, SHOW_NORMAL);
+        PlatformShowWindow(s->window, SHOW_MAXIMIZED);
+        PlatformRect rect;
+        if (PlatformGetWindowRect(s->window, &rect)) {
+            s->windowWidth = static_cast<int16_t>(rect.right - rect.left);
+            s->windowHeight = static_cast<int16_t>(rect.bottom - rect.top);
+        }
+        s->windowX = 0;
+        s->windowY = 0;
+    } else {
+        s->window = PlatformCreateWindow("Vandrel", "Vandrel", WINDOW_OVERLAPPED, s->windowX,
+                                         s->windowY, s->windowWidth, s->windowHeight);
+        if (!s->window) return 0;
+        PlatformShowWindow(s->window, SHOW_NORMAL);
+    }
+    PlatformSetForegroundWindow(s->window);
+    PlatformSetFocus(s->window);
+    s->deviceContext = PlatformGetDC(s->window);
+    return s->deviceContext ? 1 : 0;
+}
+
+void DestroyWindowAndContext() {
+    cScene* s = gScene;
+    PlatformMakeCurrent(nullptr, nullptr);
+    if (s->glContext) PlatformDeleteContext(s->glContext);
+    s->glContext = nullptr;
+    if (s->deviceContext && s->window) PlatformReleaseDC(s->window, s->deviceContext);
+    s->deviceContext = nullptr;
+    if (s->window) PlatformDestroyWindow(s->window);
+    s->window = nullptr;
+}
+
+void SetInitialGLState() {
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glCullFace(GL_BACK);
+    glClearColor(0, 0, 0, 1);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glShadeModel(GL_FLAT);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_AUTO_NORMAL);
+    glEnable(GL_NORMALIZE);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glLineWidth(1.0f);
+}
+
+int CreateGLWindow(const cWindowPosition* position) {
+    cScene* s = gScene;
+    if (!s) return 0;
+
+    // Throw-away window: its context lets the format chooser run.
+    if (!CreateDummyWindow()) return 0;
+    if (!MakeContext(0)) return 0;
+    const int attributes[] = {
+        PF_DRAW_TO_WINDOW, 1,
+        PF_SUPPORT_OPENGL, 1,
+        PF_FULL_ACCELERATION, 1,
+        PF_COLOR_BITS, 24,
+        PF_ALPHA_BITS, 8,
+        PF_DEPTH_BITS, 16,
+        PF_STENCIL_BITS, 8,
+        PF_DOUBLE_BUFFER, 1,
+        PF_SAMPLE_BUFFERS, s->multisample ? 1 : 0,
+        PF_SAMPLES, s->multisample ? s->samples : 0,
+        0, 0,
+    };
+    sChosenFormat = PlatformChoosePixelFormat(s->deviceContext, attributes);
+    if (sChosenFormat == 0 && s->multisample) {
+        // No multisampled format: the same format without samples still
+        // gives the alpha bits the effects read back.
+        const int plain[] = {PF_COLOR_BITS, 24, PF_ALPHA_BITS, 8, PF_DEPTH_BITS, 16,
+                             PF_STENCIL_BITS, 8, PF_DOUBLE_BUFFER, 1, 0, 0};
+        sChosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
+    }
+    DestroyWindowAndContext();
+
+    if (!CreateMainWindow(position)) return 0;
+    if (!MakeContext(sChosenFormat)) return 0;
+
+    SetInitialGLState();
+    LoadExtensions();
+
+    s->vsync = s->vsync ? 1 : 0;
+    if (gExt.wglSwapIntervalEXT) gExt.wglSwapIntervalEXT(s->vsync);
+
+    ApplyFogAndClear();
+    Resize(0, -1, -1);
+
+    // [textures] the texture table is cleared here.
+    // [text] the text overlay is initialised here.
+    // [programs] the built-in programs are created here.
+
+    s->frameInterval = 0;
+    s->frameCount = 0;
+    s->fps = 0;
+    if (s->window) {
+        PlatformShowWindow(s->window, SHOW_NORMAL);
+        PlatformSetForegroundWindow(s->window);
+        PlatformSetFocus(s->window);
+    }
+    return 1;
+}

@@ -1,0 +1,206 @@
+// The window procedure, key handling, mouse-look, orbit and object turning.
+#include "app/input.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "app/camera.h"
+#include "app/scene_context.h"
+#include "scene/object.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265359;
+
+float Radians(float degrees) { return static_cast<float>(degrees * kPi / 180.0); }
+
+void DirtyView(cScene* s) {
+    s->viewDirty = 1;
+    s->MarkViewDirty();
+}
+
+// Forward (sign 1) or backward (sign -1) along the view direction.
+void Walk(cScene* s, float sign) {
+    float old[3] = {s->cameraPosition[0], s->cameraPosition[1], s->cameraPosition[2]};
+    const float p = Radians(s->cameraRotation[0]);
+    const float y = Radians(s->cameraRotation[1]);
+    const float speed = s->moveSpeed;
+    s->cameraPosition[0] -= sign * std::sin(y) * speed * std::cos(p);
+    s->cameraPosition[2] += sign * std::cos(y) * speed * std::cos(p);
+    s->cameraPosition[1] += sign * speed * std::sin(p);
+    DirtyView(s);
+    if (s->collide) CollideCamera(s->cameraPosition, old);
+}
+
+// SetCameraRotation stores (-x, y, z): pass x negated to keep it.
+void TurnCamera(cScene* s, float deltaY) {
+    SetCameraRotation(-s->cameraRotation[0], s->cameraRotation[1] + deltaY, s->cameraRotation[2]);
+}
+
+void CycleFocus(cScene* s) {
+    if (s->focus < -2) {
+        s->focus = -1;
+    } else if (s->focus == -1) {
+        const int picked = PickCentreObject();
+        if (picked >= 0 && picked < MAX_SLOTS && s->objects[picked]) s->focus = picked;
+    } else if (s->focus >= 0) {
+        s->focus = -2;
+    } else {
+        s->focus = -1;
+    }
+}
+
+void Orbit(cScene* s) {
+    const float* c = s->cameraPosition;
+    s->spinRadius = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    const float a = Radians(s->spinAzimuth);
+    const float e = Radians(s->spinElevation);
+    const float r = s->spinRadius;
+    s->cameraPosition[0] = std::cos(a) * std::cos(e) * r;
+    s->cameraPosition[1] = std::sin(e) * r;
+    s->cameraPosition[2] = -(std::sin(a) * std::cos(e) * r);
+    s->cameraRotation[0] = static_cast<float>(-e * 180.0 / kPi);
+    s->cameraRotation[1] = 90.0f - s->spinAzimuth;
+    s->cameraRotation[2] = 0;
+    s->MarkViewDirty();
+}
+
+}  // namespace
+
+void FillKeyTable(cScene* s) {
+    s->keyBack = VK_DOWN;
+    s->keyForward = VK_UP;
+    s->keyTurnLeft = VK_LEFT;
+    s->keyTurnRight = VK_RIGHT;
+    s->keyScreenshot = 'G';
+    s->keyQuit = VK_ESCAPE;
+    s->keyStereo = 'S';
+    s->keyEyeAngleDown = '1';
+    s->keyEyeAngleUp = '2';
+    s->keyEyeOffsetDown = '3';
+    s->keyEyeOffsetUp = '4';
+    s->keyFocus = 'C';
+    s->keyDrawMode = 'D';
+    s->keyGeometry = 'I';
+    s->keyInfo = 'F';
+}
+
+void SetDrawMode(cScene* s, int32_t mode) {
+    s->drawMode = mode;
+    for (int i = 0; i < s->objectCount && i < MAX_SLOTS; ++i) {
+        if (s->objects[i]) s->objects[i]->drawMode = mode;
+    }
+}
+
+void SpinCamera(float deltaAzimuth, float deltaElevation) {
+    cScene* s = gScene;
+    s->spinAzimuth += deltaAzimuth;
+    s->spinElevation += deltaElevation;
+    Orbit(s);
+}
+
+void SetSpin(float azimuth, float elevation) {
+    cScene* s = gScene;
+    s->spinAzimuth = azimuth + 90.0f;
+    s->spinElevation = elevation;
+    Orbit(s);
+}
+
+void HandleKey(int32_t code) {
+    cScene* s = gScene;
+    if (!s) return;
+    if (code == s->keyQuit && s->window) PlatformPostMessage(s->window, WM_CLOSE, 0, 0);
+    if (!s->running || !s->keyboardControl) return;
+
+    if (code == s->keyForward) Walk(s, 1.0f);
+    else if (code == s->keyBack) Walk(s, -1.0f);
+    else if (code == s->keyTurnRight) TurnCamera(s, s->turnSpeed);
+    else if (code == s->keyTurnLeft) TurnCamera(s, -s->turnSpeed);
+    else if (code == s->keyScreenshot) {
+        // [screenshot] saved here once screenshots exist.
+    }
+
+    if (code == s->keyFocus) CycleFocus(s);
+    if (code == s->keyDrawMode) SetDrawMode(s, s->drawMode == 1 ? 4 : 1);
+    if (code == s->keyGeometry && ++s->geometryMode > 4) s->geometryMode = 0;
+    if (code == s->keyInfo) s->infoOverlay = !s->infoOverlay;
+    if (code == s->keyStereo) s->stereo = !s->stereo;
+    if (code == s->keyEyeAngleDown) s->eyeAngle -= 0.01f;
+    if (code == s->keyEyeAngleUp) s->eyeAngle += 0.01f;
+    if (code == s->keyEyeOffsetDown) s->eyeOffset -= 0.05f;
+    if (code == s->keyEyeOffsetUp) s->eyeOffset += 0.05f;
+}
+
+void HandleMouseMove() {
+    cScene* s = gScene;
+    const int dx = s->mouseX - s->mouseDownX;
+    const int dy = s->mouseY - s->mouseDownY;
+    if (dx == 0 && dy == 0) return;
+    if (s->focus == -2) {
+        if (dx != 0) SpinCamera(-dx * s->turnSpeed, 0);
+        if (dy != 0) SpinCamera(0, -dy * s->turnSpeed);
+    } else if (s->focus == -1) {
+        if (dy != 0) {
+            s->cameraRotation[0] += dy * s->turnSpeed;
+            DirtyView(s);
+        }
+        if (dx != 0) {
+            s->cameraRotation[1] += dx * s->turnSpeed;
+            DirtyView(s);
+        }
+    } else if (s->focus >= 0 && s->focus < MAX_SLOTS && s->objects[s->focus]) {
+        cObject* object = s->objects[s->focus];
+        object->rotation[0] += dy * s->turnSpeed;
+        object->rotation[1] += dx * s->turnSpeed;
+        BuildTransform(object);
+        object->transformChanged = 1;
+    }
+    s->mouseDownX = s->mouseX;
+    s->mouseDownY = s->mouseY;
+}
+
+intptr_t WindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    cScene* s = gScene;
+    if (!s || !s->running) return PlatformDefWindowProc(window, message, wParam, lParam);
+    switch (message) {
+    case WM_SIZE:
+        glFlush();
+        Resize(0, -1, -1);
+        break;
+    case WM_CLOSE:
+        s->running = 0;
+        PlatformPostQuitMessage(0);
+        return 1;
+    case WM_KEYDOWN:
+        HandleKey(static_cast<int32_t>(wParam));
+        s->mouseButton = static_cast<int32_t>(wParam);
+        break;
+    case WM_MOUSEMOVE:
+        if (s->mouseButton < 0) {
+            s->mouseX = PlatformLoWord(lParam);
+            s->mouseY = PlatformHiWord(lParam);
+            if (s->keyboardControl) HandleMouseMove();
+        }
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        s->mouseX = PlatformLoWord(lParam);
+        s->mouseY = PlatformHiWord(lParam);
+        s->mouseButton = message == WM_LBUTTONDOWN ? -1 : -2;
+        s->mouseDownX = s->mouseX;
+        s->mouseDownY = s->mouseY;
+        break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+        s->mouseButton = 0;
+        break;
+    case WM_MOUSEWHEEL:
+        if (static_cast<uint16_t>((wParam >> 16) & 0xFFFF) > WHEEL_DELTA) HandleKey(s->keyBack);
+        else HandleKey(s->keyForward);
+        break;
+    default:
+        break;
+    }
+    return PlatformDefWindowProc(window, message, wParam, lParam);
+}

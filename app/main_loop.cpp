@@ -1,0 +1,262 @@
+// Start-up, the main loop, the passes of one frame in their fixed order,
+// pacing, the frames-per-second count and shutdown.
+#include "app/main_loop.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/camera.h"
+#include "app/gl_extensions.h"
+#include "app/gl_window.h"
+#include "app/input.h"
+#include "app/scene_context.h"
+#include "scene/object.h"
+
+namespace {
+
+EngineOptions sOptions;
+int64_t sFramesRendered = 0;
+int64_t sViewsRendered = 0;
+
+}  // namespace
+
+int64_t RenderedViewCount() { return sViewsRendered; }
+
+void SetUpEye(cScene* s, int right) {
+    const int half = static_cast<int>(s->windowWidth * 0.5);
+    glViewport(right ? half : 0, 0, half, s->windowHeight);
+    const float offset = right ? -s->eyeOffset : s->eyeOffset;
+    const float angle = right ? -s->eyeAngle : s->eyeAngle;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glScalef(s->cameraScale[0], s->cameraScale[1], s->cameraScale[2]);
+    glRotatef(s->cameraRotation[0], 1, 0, 0);
+    glRotatef(s->cameraRotation[1], 0, 1, 0);
+    glRotatef(s->cameraRotation[2], 0, 0, 1);
+    glTranslatef(s->cameraPosition[0] + offset, s->cameraPosition[1], s->cameraPosition[2]);
+    glRotatef(angle, 0, 1, 0);
+    ReadBackView();
+}
+
+bool StartEngine(const EngineOptions& options) {
+    if (gScene) return false;
+    sOptions = options;
+    sFramesRendered = 0;
+    sViewsRendered = 0;
+    gInstance = PlatformGetInstance();
+    gScene = new cScene();
+    cScene* s = gScene;
+
+    s->orthographic = 0;
+    s->environmentMaps = 1;
+    s->programsAvailable = 1;
+    s->bumpMaps = 1;
+    s->lightmaps = 1;
+    s->normalMaps = 1;
+    s->flareDepthTest = 1;
+    s->vsync = 1;
+    s->multisample = 1;
+    s->samples = 2;
+    s->textureSizeLimit = 0;
+    s->fov = 60;
+    s->infoOverlay = 0;
+    s->trilinear = 1;
+    s->stereo = 1;
+    s->anisotropic = 1;
+    s->anisotropy = 2;
+    s->textureFilter = 6;
+    s->wantFps = 1000;
+    s->geometryMode = 0;
+    s->fullscreenWindow = 1;
+    s->keyboardControl = 1;
+    if (options.windowed) s->fullscreenWindow = 0;
+    if (options.textureFilter >= 0) s->textureFilter = options.textureFilter;
+
+    if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
+        std::strcpy(s->programFolder, "./");
+    }
+    std::snprintf(s->dataFolder, sizeof s->dataFolder, "%sData/", s->programFolder);
+
+    cWindowPosition position = {140, 360, 800, 1200};
+    if (options.width > 0 && options.height > 0) {
+        position.width = static_cast<int16_t>(options.width);
+        position.height = static_cast<int16_t>(options.height);
+    }
+    if (!CreateGLWindow(&position)) return false;
+
+    if (options.buildDemo) {
+        // [demo] the demonstration scene is built here.
+    }
+    s->running = 1;
+    return true;
+}
+
+void UpdatePass() {
+    // [paths] key-frame paths, [water], [fluid], [texgfx] and [deformers]
+    // are stepped here, in that order.
+}
+
+int BeginFrame() {
+    cScene* s = gScene;
+    s->frameClock = PlatformGetTickCount();
+    s->trianglesDrawn = 0;
+    // [commands] the command queue is drained here on every iteration.
+    if (!s->running || !s->glContext) return 0;
+    // [physics] the world is stepped here.
+    PlatformMakeCurrent(s->deviceContext, s->glContext);
+    UpdatePass();
+    if (s->lastFrameTick + static_cast<uint32_t>(s->frameInterval) > s->frameClock) {
+        PlatformSleep(10);
+        return 0;
+    }
+    // [texgfx] render-to-texture views, [glow] and [bloom] pre passes here.
+    glDrawBuffer(GL_BACK);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // [blur] the stored frame is drawn as background here.
+    return 1;
+}
+
+void ScenePass() {
+    // [lights] light positions are sent here.
+    // [skybox] the sky box is drawn here.
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    if (gScene->objectCount == 0) return;
+    // [objects] opaque objects, then [shadows] and [csg] when shadows are
+    // enabled, then transparent objects.
+}
+
+void AdditivePass() {
+    cScene* s = gScene;
+    glDisable(GL_LIGHTING);
+    glFrontFace(GL_CW);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDisable(GL_FOG);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    if (s->alphaThreshold != 0.0f) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_GEQUAL, s->alphaThreshold);
+    }
+    // [flares] then [particles] are drawn here.
+    glDisable(GL_ALPHA_TEST);
+    glFrontFace(GL_CCW);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+}
+
+void RenderScene() {
+    cScene* s = gScene;
+    if (!s->stereo) ApplyCameraTransform();
+    if (s->viewDirty) ReadBackView();
+    ScenePass();
+    AdditivePass();
+    ++sViewsRendered;
+}
+
+void CountFrame(cScene* s) {
+    s->frameCount += 1;
+    if (s->frameClock > s->secondStart + 1000) {
+        s->fps = s->frameCount - 1;
+        s->frameCount = 0;
+        s->secondStart = s->frameClock;
+    }
+}
+
+void AdjustPacing(cScene* s) {
+    if (s->wantFps >= 100) {
+        s->frameInterval = 0;
+        return;
+    }
+    const uint32_t elapsed = s->frameClock - s->lastFrameTick;
+    // No time passed counts as a rate below the target.
+    const int rate = elapsed == 0 ? -1 : static_cast<int>(1000.0f / static_cast<float>(elapsed));
+    if (rate < s->wantFps) {
+        if (s->frameInterval > 0) s->frameInterval -= 1;
+    } else if (rate > s->wantFps) {
+        s->frameInterval += 1;
+    }
+    s->lastFrameTick = s->frameClock;
+}
+
+void EndFrame() {
+    cScene* s = gScene;
+    // [glow], [bloom] post passes and the [blur] capture here.
+    // [geometry] debug geometry here when geometryMode is set.
+    glViewport(0, 0, s->windowWidth, s->windowHeight);
+    // [fade] the fade quad, then the [overlay] pass.
+    PlatformSwapBuffers(s->deviceContext);
+    // [bloom] the full-screen bloom's after-swap pass here.
+    for (int i = 0; i < s->objectCount && i < MAX_SLOTS; ++i) {
+        if (s->objects[i]) s->objects[i]->transformChanged = 0;
+    }
+    CountFrame(s);
+    AdjustPacing(s);
+}
+
+int RunLoopIteration() {
+    cScene* s = gScene;
+    PlatformMessage message;
+    if (PlatformPeekMessage(&message)) {
+        PlatformDispatchMessage(&message);
+        return 0;
+    }
+    int rendered = 0;
+    if (s->stereo) {
+        if (BeginFrame() == 1) {
+            SetUpEye(s, 1);
+            RenderScene();
+            SetUpEye(s, 0);
+            RenderScene();
+            EndFrame();
+            rendered = 1;
+        }
+    } else {
+        glViewport(0, 0, s->windowWidth, s->windowHeight);
+        if (BeginFrame() == 1) {
+            RenderScene();
+            EndFrame();
+            rendered = 1;
+        }
+    }
+    if (rendered) {
+        ++sFramesRendered;
+        // Batch mode closes the window the way a person would.
+        if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window)
+            PlatformPostMessage(s->window, WM_CLOSE, 0, 0);
+    }
+    return rendered;
+}
+
+int64_t RunMainLoop() {
+    while (gScene && gScene->running) RunLoopIteration();
+    return sFramesRendered;
+}
+
+void ShutdownEngine() {
+    cScene* s = gScene;
+    if (!s) return;
+    s->running = 0;
+    if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
+    // [registry] every record of every kind is deleted here.
+    // [programs] the built-in programs are deleted here.
+    // [textures] every texture is deleted here.
+    // [text] the overlay buffers are freed here.
+    // [images] the image library is released here.
+    // [physics] the physics world is destroyed here.
+    DestroyWindowAndContext();
+    ClearExtensions();
+    delete s;
+    gScene = nullptr;
+    PlatformShutdown();
+}

@@ -1,0 +1,41 @@
+// Start-up, the main loop, the fixed order of the passes of one frame,
+// pacing, the frames-per-second count, stereo and shutdown.
+#pragma once
+
+#include <cstdint>
+
+// Choices that people and tests make on the command line. The defaults
+// are the delivered behaviour.
+struct EngineOptions {
+    int windowed = 0;          // 1: the 1200 x 800 window at (360, 140)
+    int width = 0;             // >0 with height: client size instead of 1200 x 800
+    int height = 0;
+    int frames = 0;            // >0: batch mode, close after this many rendered frames
+    int screenshot = 0;        // batch mode: save a screenshot after the last frame
+    int textureFilter = -1;    // >=0: texture filter mode set before the demo loads
+    int buildDemo = 1;         // 0: start with an empty scene (tests)
+};
+
+bool StartEngine(const EngineOptions& options = EngineOptions());
+int BeginFrame();
+void RenderScene();
+void EndFrame();
+void ScenePass();
+void AdditivePass();
+void UpdatePass();
+void ShutdownEngine();
+
+// Loop body: pumps one message or attempts one frame. Answers 1 when a
+// frame was rendered.
+int RunLoopIteration();
+// Runs the loop while the scene is running; answers frames rendered.
+int64_t RunMainLoop();
+// Pacing adjustment after a rendered frame (pure: reads and writes the
+// frame timing fields of the scene only).
+struct cScene;
+// Stereo: viewport and camera transform of one eye (right drawn first).
+void SetUpEye(cScene* scene, int right);
+// Views drawn by RenderScene since start-up (two per frame in stereo).
+int64_t RenderedViewCount();
+void AdjustPacing(cScene* scene);
+void CountFrame(cScene* scene);

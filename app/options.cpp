@@ -1,0 +1,72 @@
+// Command-line parsing.
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whole decimal number within [low, high].
+int ParseNumber(const char* text, int low, int high, int* out) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < low || value > high) return 0;
+    *out = static_cast<int>(value);
+    return 1;
+}
+
+int ParseSize(const char* text, int* width, int* height) {
+    if (!text) return 0;
+    const char* x = std::strchr(text, 'x');
+    if (!x) return 0;
+    char widthText[16];
+    const size_t length = static_cast<size_t>(x - text);
+    if (length == 0 || length >= sizeof widthText) return 0;
+    std::memcpy(widthText, text, length);
+    widthText[length] = '\0';
+    // Sizes are 16-bit in the engine.
+    return ParseNumber(widthText, 1, 32767, width) && ParseNumber(x + 1, 1, 32767, height);
+}
+
+}  // namespace
+
+void PrintUsage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--windowed] [--size WxH] [--frames N] [--screenshot] [--tfilter N]\n"
+                 "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
+                 "  --size WxH     client size of the window\n"
+                 "  --frames N     batch mode: close after N rendered frames and print the rate\n"
+                 "  --screenshot   batch mode: save a screenshot after the last frame\n"
+                 "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n",
+                 program ? program : "vandrel");
+}
+
+int ParseOptions(int argc, char** argv, EngineOptions* options, int* wantsHelp) {
+    *wantsHelp = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(arg, "--windowed") == 0) {
+            options->windowed = 1;
+        } else if (std::strcmp(arg, "--size") == 0 && ParseSize(next, &options->width, &options->height)) {
+            ++i;
+        } else if (std::strcmp(arg, "--frames") == 0 && ParseNumber(next, 1, 1 << 30, &options->frames)) {
+            ++i;
+        } else if (std::strcmp(arg, "--tfilter") == 0 &&
+                   ParseNumber(next, 0, 6, &options->textureFilter)) {
+            ++i;
+        } else if (std::strcmp(arg, "--screenshot") == 0) {
+            options->screenshot = 1;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            *wantsHelp = 1;
+            return 1;
+        } else {
+            std::fprintf(stderr, "%s: unknown or incomplete option '%s'\n", argv[0], arg);
+            PrintUsage(argv[0]);
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,187 @@
+// The platform layer: everything the engine needs from the operating system
+// (windows, GL contexts, messages, time, locks, files). Built on SDL2; no
+// other folder sees SDL. Messages use Windows numbering and packing so the
+// engine's window procedure reads them the way it always has.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct PlatformWindow;     // a top-level window
+struct PlatformDC;         // the drawing surface of a window
+struct PlatformGLContext;  // an OpenGL rendering context
+struct PlatformInstance;   // the module instance handle
+struct PlatformLock;       // a critical section
+
+// ---- window messages (values and lParam/wParam packing as on Windows)
+constexpr uint32_t WM_SIZE = 0x0005;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_QUIT = 0x0012;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t WM_LBUTTONUP = 0x0202;
+constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+
+constexpr uintptr_t MK_LBUTTON = 0x0001;  // wParam of mouse messages
+constexpr uintptr_t MK_RBUTTON = 0x0002;
+constexpr int WHEEL_DELTA = 120;
+
+// Virtual-key codes the engine binds; letters and digits are their ASCII
+// upper-case codes ('A'..'Z', '0'..'9').
+constexpr int32_t VK_BACK = 0x08;
+constexpr int32_t VK_TAB = 0x09;
+constexpr int32_t VK_RETURN = 0x0D;
+constexpr int32_t VK_SHIFT = 0x10;
+constexpr int32_t VK_CONTROL = 0x11;
+constexpr int32_t VK_MENU = 0x12;
+constexpr int32_t VK_PAUSE = 0x13;
+constexpr int32_t VK_ESCAPE = 0x1B;
+constexpr int32_t VK_SPACE = 0x20;
+constexpr int32_t VK_PRIOR = 0x21;
+constexpr int32_t VK_NEXT = 0x22;
+constexpr int32_t VK_END = 0x23;
+constexpr int32_t VK_HOME = 0x24;
+constexpr int32_t VK_LEFT = 0x25;
+constexpr int32_t VK_UP = 0x26;
+constexpr int32_t VK_RIGHT = 0x27;
+constexpr int32_t VK_DOWN = 0x28;
+constexpr int32_t VK_INSERT = 0x2D;
+constexpr int32_t VK_DELETE = 0x2E;
+constexpr int32_t VK_NUMPAD0 = 0x60;
+constexpr int32_t VK_MULTIPLY = 0x6A;
+constexpr int32_t VK_ADD = 0x6B;
+constexpr int32_t VK_SUBTRACT = 0x6D;
+constexpr int32_t VK_DECIMAL = 0x6E;
+constexpr int32_t VK_DIVIDE = 0x6F;
+constexpr int32_t VK_F1 = 0x70;
+
+inline intptr_t PlatformMakeLParam(int lo, int hi) {
+    return static_cast<intptr_t>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
+}
+inline int16_t PlatformLoWord(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
+inline int16_t PlatformHiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+
+struct PlatformMessage {
+    PlatformWindow* window;  // null for thread messages (WM_QUIT)
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+using PlatformWindowProc = intptr_t (*)(PlatformWindow* window, uint32_t message,
+                                        uintptr_t wParam, intptr_t lParam);
+
+// ---- pixel formats
+// Integer attribute pairs for PlatformChoosePixelFormat, ended by 0, 0.
+enum PlatformPixelAttribute : int {
+    PF_DRAW_TO_WINDOW = 1,
+    PF_SUPPORT_OPENGL,
+    PF_FULL_ACCELERATION,  // value 1: hardware acceleration required
+    PF_COLOR_BITS,
+    PF_ALPHA_BITS,
+    PF_DEPTH_BITS,
+    PF_STENCIL_BITS,
+    PF_DOUBLE_BUFFER,
+    PF_SAMPLE_BUFFERS,
+    PF_SAMPLES,
+};
+
+// The classic descriptor: double buffer, RGBA, colour/depth/stencil bits.
+struct PlatformPixelDescriptor {
+    int colorBits;
+    int depthBits;
+    int stencilBits;
+    int doubleBuffer;
+};
+
+// ---- window styles
+enum PlatformWindowStyle : int {
+    WINDOW_OVERLAPPED = 0,  // framed, movable window at the given position
+    WINDOW_POPUP = 1,       // borderless pop-up (full screen once maximised)
+};
+
+enum PlatformShowMode : int {
+    SHOW_NORMAL = 1,
+    SHOW_MAXIMIZED = 3,
+};
+
+struct PlatformRect {
+    int left, top, right, bottom;
+};
+
+// ---- lifetime of the layer itself
+int PlatformInit();       // 1 ok, 0 no video (no display)
+void PlatformShutdown();
+PlatformInstance* PlatformGetInstance();
+
+// ---- windows
+int PlatformRegisterClass(const char* className, PlatformWindowProc proc);
+PlatformWindow* PlatformCreateWindow(const char* className, const char* title, int style, int x,
+                                     int y, int width, int height);
+void PlatformDestroyWindow(PlatformWindow* window);
+void PlatformShowWindow(PlatformWindow* window, int showMode);
+void PlatformSetForegroundWindow(PlatformWindow* window);
+void PlatformSetFocus(PlatformWindow* window);
+int PlatformGetWindowRect(PlatformWindow* window, PlatformRect* rect);
+int PlatformGetClientRect(PlatformWindow* window, PlatformRect* rect);
+PlatformDC* PlatformGetDC(PlatformWindow* window);
+void PlatformReleaseDC(PlatformWindow* window, PlatformDC* dc);
+const char* PlatformGetWindowTitle(PlatformWindow* window);
+
+// ---- pixel format and GL context
+int PlatformChooseClassicPixelFormat(PlatformDC* dc, const PlatformPixelDescriptor* desc);
+// Finds a format matching every attribute pair; answers its number or 0.
+int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes);
+int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescriptor* desc);
+PlatformGLContext* PlatformCreateContext(PlatformDC* dc);
+int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context);  // null, null: none
+int PlatformDeleteContext(PlatformGLContext* context);
+int PlatformSwapBuffers(PlatformDC* dc);
+void* PlatformGetProcAddress(const char* name);
+int PlatformHasSwapControl();  // the driver lets the swap interval be set
+int PlatformSetSwapInterval(int interval);
+int PlatformGetSwapInterval();
+// Samples per pixel of the current drawable (0 when not multisampled).
+int PlatformGetSamples();
+// The colour buffer (GL_FRONT or GL_BACK) that holds the last presented
+// frame after a swap. Some software drivers keep no readable front buffer
+// but leave the back buffer intact on swap.
+unsigned PlatformPresentedBuffer();
+
+// ---- messages
+// Removes the next waiting message (posted ones first); 1 when one was taken.
+int PlatformPeekMessage(PlatformMessage* message);
+intptr_t PlatformDispatchMessage(const PlatformMessage* message);
+intptr_t PlatformDefWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam);
+int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
+                        intptr_t lParam);
+void PlatformPostQuitMessage(int exitCode);
+
+// ---- time, locks, files
+uint32_t PlatformGetTickCount();
+void PlatformSleep(uint32_t milliseconds);
+PlatformLock* PlatformCreateLock();
+void PlatformEnterLock(PlatformLock* lock);
+void PlatformLeaveLock(PlatformLock* lock);
+void PlatformDeleteLock(PlatformLock* lock);
+// Folder of the running executable with a trailing separator.
+int PlatformGetModuleFolder(char* out, int size);
+// Opens folder + name where name is matched without regard to case. The
+// name must stay inside the folder: absolute names and ".." answer null.
+FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mode);
+// Writes the real on-disk path of folder + name (case-insensitive match of
+// an existing file) into out; answers 1 when the file exists.
+int PlatformFindDataFile(const char* folder, const char* name, char* out, int size);
+
+// ---- synthetic input for tests: queued as real device events and
+// translated like the ones a person makes.
+int PlatformInjectKey(PlatformWindow* window, const char* keyName, int down);
+int PlatformInjectMouseMove(PlatformWindow* window, int x, int y);
+int PlatformInjectMouseButton(PlatformWindow* window, int button, int down, int x, int y);
+int PlatformInjectMouseWheel(PlatformWindow* window, int steps);  // >0 away from the user
+int PlatformInjectClose(PlatformWindow* window);

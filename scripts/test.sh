@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Vandrel twice (normal, and with
+# AddressSanitizer + UndefinedBehaviorSanitizer), warnings as errors, and
+# runs every test of both builds against Mesa's software renderer under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
+
+cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON >/dev/null
+ninja -C build -j"$jobs"
+(cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build-asan -G Ninja -DVANDREL_WERROR=ON -DVANDREL_SANITIZE=ON \
+  -DVANDREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+ninja -C build-asan -j"$jobs"
+# The GL driver and X libraries keep allocations until exit on their own;
+# leak reports from them would drown ours, so leaks are checked by the
+# suppressed list only.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build-asan && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")

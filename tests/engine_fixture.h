@@ -1,0 +1,28 @@
+// A real engine with a real GL context (Mesa under Xvfb in CI) and an empty
+// scene, for tests that draw or upload. Each test gets a fresh engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/main_loop.h"
+#include "app/scene_context.h"
+
+class EngineTest : public ::testing::Test {
+protected:
+    // Small windowed engine without the demonstration; override to change.
+    virtual EngineOptions Options() const {
+        EngineOptions options;
+        options.windowed = 1;
+        options.width = 320;
+        options.height = 200;
+        options.buildDemo = 0;
+        return options;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(StartEngine(Options())) << "no GL context: is a display (Xvfb) running?";
+        scene = gScene;
+    }
+    void TearDown() override { ShutdownEngine(); }
+
+    cScene* scene = nullptr;
+};

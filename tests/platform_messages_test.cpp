@@ -1,0 +1,145 @@
+// The platform layer turns device events into window messages with the
+// Windows numbering and packing the window procedure expects.
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+intptr_t NullProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+class PlatformMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PlatformInit()) << "no display";
+        ASSERT_TRUE(PlatformRegisterClass("Test", NullProc));
+        window = PlatformCreateWindow("Test", "Test", WINDOW_OVERLAPPED, 10, 10, 200, 100);
+        ASSERT_NE(window, nullptr);
+        PlatformShowWindow(window, SHOW_NORMAL);
+        PlatformMessage drained;
+        while (PlatformPeekMessage(&drained)) {
+        }
+    }
+    void TearDown() override { PlatformShutdown(); }
+
+    // The next message of one of the given kinds (the window system may add
+    // its own size and move messages in between).
+    bool Next(uint32_t kind, PlatformMessage* out) {
+        for (int i = 0; i < 100; ++i) {
+            if (!PlatformPeekMessage(out)) return false;
+            if (out->message == kind) return true;
+        }
+        return false;
+    }
+
+    PlatformWindow* window = nullptr;
+};
+
+TEST_F(PlatformMessagesTest, KeysArriveAsVirtualKeyCodes) {
+    const struct {
+        const char* name;
+        uintptr_t vk;
+    } keys[] = {{"Escape", VK_ESCAPE}, {"Up", VK_UP},   {"Down", VK_DOWN}, {"Left", VK_LEFT},
+                {"Right", VK_RIGHT},   {"G", 'G'},      {"S", 'S'},        {"1", '1'},
+                {"4", '4'},            {"C", 'C'},      {"F", 'F'},        {"Space", VK_SPACE}};
+    for (const auto& key : keys) {
+        ASSERT_TRUE(PlatformInjectKey(window, key.name, 1)) << key.name;
+        PlatformMessage message;
+        ASSERT_TRUE(Next(WM_KEYDOWN, &message)) << key.name;
+        EXPECT_EQ(message.wParam, key.vk) << key.name;
+        EXPECT_EQ(message.window, window);
+        EXPECT_EQ(message.lParam & 0xFFFF, 1);  // repeat count
+    }
+    ASSERT_TRUE(PlatformInjectKey(window, "Escape", 0));
+    PlatformMessage up;
+    ASSERT_TRUE(Next(WM_KEYUP, &up));
+    EXPECT_EQ(up.wParam, static_cast<uintptr_t>(VK_ESCAPE));
+}
+
+TEST_F(PlatformMessagesTest, MousePositionsArePackedLowXHighY) {
+    PlatformMessage message;
+    ASSERT_TRUE(PlatformInjectMouseMove(window, 37, 81));
+    ASSERT_TRUE(Next(WM_MOUSEMOVE, &message));
+    EXPECT_EQ(PlatformLoWord(message.lParam), 37);
+    EXPECT_EQ(PlatformHiWord(message.lParam), 81);
+    EXPECT_EQ(message.wParam & (MK_LBUTTON | MK_RBUTTON), 0u);
+
+    const struct {
+        int button, down;
+        uint32_t kind;
+    } buttons[] = {{1, 1, WM_LBUTTONDOWN}, {1, 0, WM_LBUTTONUP},
+                   {2, 1, WM_RBUTTONDOWN}, {2, 0, WM_RBUTTONUP}};
+    for (const auto& b : buttons) {
+        ASSERT_TRUE(PlatformInjectMouseButton(window, b.button, b.down, 12, 34));
+        ASSERT_TRUE(Next(b.kind, &message)) << b.kind;
+        EXPECT_EQ(PlatformLoWord(message.lParam), 12);
+        EXPECT_EQ(PlatformHiWord(message.lParam), 34);
+    }
+
+    // A move with the left button held says so in wParam.
+    ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 1, 5, 5));
+    ASSERT_TRUE(PlatformInjectMouseMove(window, 6, 7));
+    ASSERT_TRUE(Next(WM_MOUSEMOVE, &message));
+    EXPECT_EQ(message.wParam & MK_LBUTTON, MK_LBUTTON);
+    ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 0, 6, 7));
+}
+
+TEST_F(PlatformMessagesTest, WheelDeltaIsSignedInTheHighWord) {
+    const struct {
+        int steps;
+        uint16_t highWord;
+    } cases[] = {{1, 120}, {-1, static_cast<uint16_t>(-120)}, {2, 240}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
+        PlatformMessage message;
+        ASSERT_TRUE(Next(WM_MOUSEWHEEL, &message));
+        EXPECT_EQ(static_cast<uint16_t>(message.wParam >> 16), c.highWord) << c.steps;
+    }
+}
+
+TEST_F(PlatformMessagesTest, PostedMessagesComeFirstAndDieWithTheirWindow) {
+    ASSERT_TRUE(PlatformInjectClose(window));
+    ASSERT_TRUE(PlatformPostMessage(window, WM_SIZE, 0, PlatformMakeLParam(3, 4)));
+    PlatformMessage message;
+    ASSERT_TRUE(PlatformPeekMessage(&message));
+    EXPECT_EQ(message.message, WM_SIZE);
+    ASSERT_TRUE(Next(WM_CLOSE, &message));
+    EXPECT_EQ(message.window, window);
+
+    PlatformPostMessage(window, WM_CLOSE, 0, 0);
+    PlatformDestroyWindow(window);
+    window = nullptr;
+    while (PlatformPeekMessage(&message)) EXPECT_NE(message.message, WM_CLOSE);
+}
+
+TEST(PlatformFiles, DataFilesAreFoundWithoutRegardToCase) {
+    char folder[] = "/tmp/vandrel_files_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string base = std::string(folder) + "/";
+    FILE* f = std::fopen((base + "Plain.PNG").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+
+    char path[512];
+    EXPECT_TRUE(PlatformFindDataFile(base.c_str(), "plain.png", path, sizeof path));
+    EXPECT_EQ(std::string(path), base + "Plain.PNG");
+    const char* refused[] = {"../etc/passwd", "/etc/passwd", "a/../../x", "..", "", "C:\\x"};
+    for (const char* name : refused)
+        EXPECT_FALSE(PlatformFindDataFile(base.c_str(), name, path, sizeof path)) << name;
+    EXPECT_FALSE(PlatformFindDataFile(base.c_str(), "missing.png", path, sizeof path));
+
+    FILE* read = PlatformOpenDataFile(base.c_str(), "PLAIN.png", "rb");
+    ASSERT_NE(read, nullptr);
+    std::fclose(read);
+    FILE* created = PlatformOpenDataFile(base.c_str(), "New.txt", "wb");
+    ASSERT_NE(created, nullptr);
+    std::fclose(created);
+    EXPECT_TRUE(PlatformFindDataFile(base.c_str(), "new.TXT", path, sizeof path));
+    EXPECT_EQ(PlatformOpenDataFile(base.c_str(), "../escape.txt", "wb"), nullptr);
+    std::remove((base + "Plain.PNG").c_str());
+    std::remove((base + "New.txt").c_str());
+    rmdir(folder);
+}
+
+}  // namespace
