@@ -7,6 +7,7 @@
 #include "app/gl_extensions.h"
 #include "app/input.h"
 #include "app/scene_context.h"
+#include "assets/texture.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int CreateGLWindow(const cWindowPosition* position) {
     ApplyFogAndClear();
     Resize(0, -1, -1);
 
-    // [textures] the texture table is cleared here.
+    ClearTextureTable(s);
     // [text] the text overlay is initialised here.
     // [programs] the built-in programs are created here.
 

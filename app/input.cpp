@@ -7,6 +7,7 @@
 
 #include "app/camera.h"
 #include "app/scene_context.h"
+#include "assets/screenshot.h"
 #include "scene/object.h"
 
 namespace {
@@ -117,9 +118,7 @@ void HandleKey(int32_t code) {
     else if (code == s->keyBack) Walk(s, -1.0f);
     else if (code == s->keyTurnRight) TurnCamera(s, s->turnSpeed);
     else if (code == s->keyTurnLeft) TurnCamera(s, -s->turnSpeed);
-    else if (code == s->keyScreenshot) {
-        // [screenshot] saved here once screenshots exist.
-    }
+    else if (code == s->keyScreenshot) SaveScreenshot(s);
 
     if (code == s->keyFocus) CycleFocus(s);
     if (code == s->keyDrawMode) SetDrawMode(s, s->drawMode == 1 ? 4 : 1);

@@ -12,7 +12,11 @@
 #include "app/gl_window.h"
 #include "app/input.h"
 #include "app/scene_context.h"
+#include "assets/screenshot.h"
+#include "assets/texture.h"
+#include "physics/physics_world.h"
 #include "scene/object.h"
+#include "scene/registry.h"
 
 namespace {
 
@@ -104,7 +108,7 @@ int BeginFrame() {
     s->trianglesDrawn = 0;
     // [commands] the command queue is drained here on every iteration.
     if (!s->running || !s->glContext) return 0;
-    // [physics] the world is stepped here.
+    StepPhysics(s);
     PlatformMakeCurrent(s->deviceContext, s->glContext);
     UpdatePass();
     if (s->lastFrameTick + static_cast<uint32_t>(s->frameInterval) > s->frameClock) {
@@ -232,8 +236,10 @@ int RunLoopIteration() {
     if (rendered) {
         ++sFramesRendered;
         // Batch mode closes the window the way a person would.
-        if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window)
+        if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
+            if (sOptions.screenshot) SaveScreenshot(s);
             PlatformPostMessage(s->window, WM_CLOSE, 0, 0);
+        }
     }
     return rendered;
 }
@@ -248,12 +254,12 @@ void ShutdownEngine() {
     if (!s) return;
     s->running = 0;
     if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
-    // [registry] every record of every kind is deleted here.
+    DestroyAll(s);
     // [programs] the built-in programs are deleted here.
-    // [textures] every texture is deleted here.
+    DeleteAllTextures(s);
     // [text] the overlay buffers are freed here.
-    // [images] the image library is released here.
-    // [physics] the physics world is destroyed here.
+    ReleaseImageLibrary();
+    DestroyPhysicsWorld(s);
     DestroyWindowAndContext();
     ClearExtensions();
     delete s;

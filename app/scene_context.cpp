@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "app/input.h"
+#include "assets/texture.h"
+#include "physics/physics_world.h"
 #include "scene/object.h"
 
 cScene* gScene = nullptr;
@@ -140,8 +142,9 @@ bool cScene::Reset() {
     collisionDispatcher = nullptr;
     broadphase = nullptr;
     solver = nullptr;
-    // [physics] the world is created here with gravity (0, -10, 0).
-    // [images] the image library is initialised here (reference counted).
+    const float gravity[3] = {0, -10, 0};
+    CreatePhysicsWorld(this, gravity);
+    InitImageLibrary();
     return true;
 }
 

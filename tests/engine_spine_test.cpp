@@ -7,6 +7,8 @@
 
 #include "app/gl_extensions.h"
 #include "app/input.h"
+#include "assets/texture.h"
+#include "physics/physics_world.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -97,6 +99,9 @@ TEST(EngineSpine, DefaultsAfterConstruction) {
     EXPECT_STREQ(constructed->dataFolder, "/");
     EXPECT_EQ(constructed->window, nullptr);
     EXPECT_EQ(constructed->objects[998], nullptr);
+    EXPECT_NE(constructed->dynamicsWorld, nullptr);
+    DestroyPhysicsWorld(constructed);
+    ReleaseImageLibrary();
     delete constructed;
 }
 
@@ -232,6 +237,8 @@ TEST(EngineSpinePacing, IntervalFollowsTheMeasuredRateAt30) {
     AdjustPacing(s);
     EXPECT_EQ(s->frameInterval, 0);
     EXPECT_EQ(s->lastFrameTick, last);
+    DestroyPhysicsWorld(s);
+    ReleaseImageLibrary();
     delete s;
 }
 
@@ -250,6 +257,8 @@ TEST(EngineSpinePacing, FpsIsTheFramesCountedBeforeTheCurrentOne) {
     EXPECT_EQ(s->fps, 25);
     EXPECT_EQ(s->frameCount, 0);
     EXPECT_EQ(s->secondStart, s->frameClock);
+    DestroyPhysicsWorld(s);
+    ReleaseImageLibrary();
     delete s;
 }
 
