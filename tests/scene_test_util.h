@@ -1,0 +1,24 @@
+// A bare engine context (no window, no GL context) for the registry and
+// object tests that need only its tables and switches.
+#pragma once
+
+#include <memory>
+
+#include "app/scene_context.h"
+#include "assets/image_reader.h"
+#include "physics/physics_world.h"
+#include "scene/registry.h"
+
+struct BareScene {
+    cScene* scene = new cScene();
+    BareScene() = default;
+    BareScene(const BareScene&) = delete;
+    BareScene& operator=(const BareScene&) = delete;
+    ~BareScene() {
+        DestroyAll(scene);
+        DestroyPhysicsWorld(scene);
+        ReleaseImageLibrary();
+        delete scene;
+    }
+    cScene* operator->() const { return scene; }
+};
