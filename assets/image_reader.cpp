@@ -43,6 +43,27 @@ void ReplaceBitmap(FIBITMAP** current, FIBITMAP* next) {
     *current = next;
 }
 
+// Separated CMYK (kept as stored by the TIFF and PSD readers with load flag
+// 1): samples in C, M, Y, K byte order. The library's own 24-bit conversion
+// would just drop the fourth byte.
+FIBITMAP* ConvertCmykToRgb(FIBITMAP* dib) {
+    const unsigned width = FreeImage_GetWidth(dib);
+    const unsigned height = FreeImage_GetHeight(dib);
+    FIBITMAP* rgb = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24);
+    if (!rgb) return nullptr;
+    for (unsigned y = 0; y < height; ++y) {
+        const BYTE* src = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        BYTE* dst = FreeImage_GetScanLine(rgb, static_cast<int>(y));
+        for (unsigned x = 0; x < width; ++x, src += 4, dst += 3) {
+            const unsigned white = 255u - src[3];
+            dst[FI_RGBA_RED] = static_cast<BYTE>((255u - src[0]) * white / 255u);
+            dst[FI_RGBA_GREEN] = static_cast<BYTE>((255u - src[1]) * white / 255u);
+            dst[FI_RGBA_BLUE] = static_cast<BYTE>((255u - src[2]) * white / 255u);
+        }
+    }
+    return rgb;
+}
+
 // Brings any decoded bitmap to 8-bit luminance, 24-bit RGB or 32-bit RGBA;
 // palette indices and 16-bit samples would otherwise be uploaded as garbage.
 FIBITMAP* ToEightBitChannels(FIBITMAP* dib) {
@@ -58,7 +79,7 @@ FIBITMAP* ToEightBitChannels(FIBITMAP* dib) {
     const unsigned bpp = FreeImage_GetBPP(dib);
     const FREE_IMAGE_COLOR_TYPE color = FreeImage_GetColorType(dib);
     if (bpp == 32) {
-        if (color == FIC_CMYK) ReplaceBitmap(&dib, FreeImage_ConvertTo24Bits(dib));
+        if (color == FIC_CMYK) ReplaceBitmap(&dib, ConvertCmykToRgb(dib));
         return dib;
     }
     if (bpp == 24) return dib;

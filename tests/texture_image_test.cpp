@@ -291,6 +291,31 @@ TEST_F(TextureImage, SixteenBitSamplesAreBroughtToEightBits) {
     EXPECT_EQ(Pixel(9, 9)[3], 255);
 }
 
+TEST_F(TextureImage, SeparatedCmykBecomesRgb) {
+    // Raw C, M, Y, K samples: magenta on the left, full black ink on the right.
+    FIBITMAP* dib = FreeImage_Allocate(64, 64, 32);
+    ASSERT_NE(dib, nullptr);
+    for (int y = 0; y < 64; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < 64; ++x) {
+            BYTE* p = row + x * 4;
+            p[0] = 0;
+            p[1] = 255;
+            p[2] = 0;
+            p[3] = x < 32 ? 0 : 255;
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, dib, data.File("ink.tif").c_str(), TIFF_CMYK));
+    FreeImage_Unload(dib);
+    ASSERT_TRUE(Read("ink.tif"));
+    ASSERT_EQ(image.components, 3);
+    EXPECT_EQ(Pixel(0, 0)[0], 255);
+    EXPECT_EQ(Pixel(0, 0)[1], 0);
+    EXPECT_EQ(Pixel(0, 0)[2], 255);
+    EXPECT_EQ(Pixel(63, 0)[0], 0);
+    EXPECT_EQ(Pixel(63, 0)[2], 0);
+}
+
 TEST_F(TextureImage, LibraryReferenceCountSurvivesNestedUse) {
     InitImageLibrary();
     ReleaseImageLibrary();
