@@ -134,7 +134,8 @@ const char* PlatformGetWindowTitle(PlatformWindow* window);
 
 // ---- pixel format and GL context
 int PlatformChooseClassicPixelFormat(PlatformDC* dc, const PlatformPixelDescriptor* desc);
-// Finds a format matching every attribute pair; answers its number or 0.
+// Finds a format matching every attribute pair (the sample count exactly);
+// answers its number or 0.
 int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes);
 int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescriptor* desc);
 PlatformGLContext* PlatformCreateContext(PlatformDC* dc);

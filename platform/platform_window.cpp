@@ -255,7 +255,11 @@ int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
     if (probe) {
         SDL_GLContext context = SDL_GL_CreateContext(probe);
         if (context) {
-            found = 1;
+            // The sample count must be the one asked for: a driver that only
+            // offers more samples would multiply the cost of every pixel.
+            int samples = 0;
+            SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+            found = format.sampleBuffers == 0 || samples == format.samples;
             SDL_GL_DeleteContext(context);
         }
         SDL_DestroyWindow(probe);
