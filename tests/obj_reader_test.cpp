@@ -1,6 +1,7 @@
 // The OBJ reader: blocks into surfaces, index rebasing, the line-piece
 // scanner, texture coordinates and what malformed faces become.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +11,11 @@
 #include <vector>
 
 #include "assets/mesh.h"
+#include "assets/model.h"
 #include "assets/obj_reader.h"
 #include "scene/object.h"
+#include "scene/registry.h"
+#include "scene_test_util.h"
 
 namespace {
 
@@ -265,6 +269,103 @@ TEST(ObjReader, ArbitraryBytesNeverIndexPastTheVertices) {
             for (int index : model.Indices(s)) ASSERT_LT(index, model.Surface(s).vertexCount);
         }
     }
+}
+
+// Model lookup and the asset probe over a data folder of the test's own.
+class ObjModelLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = testing::TempDir() + "obj_lookup_" + std::to_string(::getpid()) + "/";
+        folder = root + "Data/";
+        ::mkdir(root.c_str(), 0755);
+        ::mkdir(folder.c_str(), 0755);
+        std::snprintf(bare->dataFolder, sizeof(bare->dataFolder), "%s", folder.c_str());
+        object.scene = bare.scene;
+    }
+    void TearDown() override {
+        FreeMesh(&object);
+        for (const std::string& path : written) std::remove(path.c_str());
+        ::rmdir(folder.c_str());
+        ::rmdir(root.c_str());
+    }
+    void Write(const std::string& path, const std::string& text) {
+        FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        written.push_back(path);
+    }
+    BareScene bare;
+    cObject object;
+    std::string root, folder;
+    std::vector<std::string> written;
+};
+
+TEST_F(ObjModelLookup, FinishesTheObjectAfterARead) {
+    Write(folder + "Tri.OBJ", "v 0 0 0\nv 2.5 0 0\nv 0 3 -1.5\nf 1 2 3\n");
+    object.position[0] = 4;
+    object.rotation[1] = 30;
+    object.transformChanged = 0;
+    ASSERT_EQ(LoadModel(&object, "tri"), 1);
+    EXPECT_STREQ(object.modelName, "tri");
+    EXPECT_EQ(object.surfaceCount, 1);
+    EXPECT_EQ(object.position[0], 0.0f);
+    EXPECT_EQ(object.rotation[1], 0.0f);
+    EXPECT_EQ(object.transformChanged, 1);
+    EXPECT_EQ(object.cubeMap, 0);  // no "tri_CUBEMAP" faces
+    EXPECT_EQ(object.matrix[12], 0.0f);
+    EXPECT_EQ(object.localBox[BOX_MAXX_MAXY_MAXZ][0], 2.0f);
+    EXPECT_EQ(object.localBox[BOX_MINX_MINY_MINZ][2], -1.0f);
+    EXPECT_EQ(object.worldBox[BOX_MAXX_MAXY_MAXZ][1], 3.0f);
+}
+
+TEST_F(ObjModelLookup, MissingModelAnswersZeroWithAnEmptyMesh) {
+    EXPECT_EQ(LoadModel(&object, "nothing"), 0);
+    EXPECT_EQ(object.surfaceCount, 0);
+    EXPECT_STREQ(object.modelName, "nothing");
+}
+
+// A cache file the lookup cannot use falls through to the next format.
+TEST_F(ObjModelLookup, UnreadableCacheFileFallsThroughToObj) {
+    Write(folder + "both.gfx", "not a cache file");
+    Write(folder + "both.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(LoadModel(&object, "both"), 1);
+    EXPECT_EQ(object.surfaces[0].vertexCount, 3);
+}
+
+// Model names are asset names: they never reach outside the data folder.
+TEST_F(ObjModelLookup, NamesLeavingTheDataFolderFindNothing) {
+    Write(root + "outside.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string absolute = root + "outside";
+    for (const std::string& name : {std::string("../outside"), absolute, std::string("./../outside")}) {
+        EXPECT_EQ(LoadModel(&object, name.c_str()), 0) << name;
+        EXPECT_EQ(object.surfaceCount, 0);
+        EXPECT_EQ(ProbeAssetKind(folder.c_str(), name.c_str()), ASSET_NONE) << name;
+    }
+}
+
+TEST_F(ObjModelLookup, ProbeAnswersTheFirstKindFound) {
+    struct Case {
+        const char* file;
+        int kind;
+    };
+    const Case cases[] = {{"a.gfx", ASSET_MODEL},          {"b.3ds", ASSET_MODEL},
+                          {"c.obj", ASSET_MODEL},          {"d.png", ASSET_TEXTURE},
+                          {"e.JPG", ASSET_TEXTURE},        {"f.vp", ASSET_VERTEX_PROGRAM},
+                          {"g.fp", ASSET_FRAGMENT_PROGRAM}, {"h.vert", ASSET_GLSL_VERTEX},
+                          {"i.frag", ASSET_GLSL_FRAGMENT}};
+    for (const Case& c : cases) {
+        Write(folder + c.file, "x");
+        const std::string name = std::string(c.file).substr(0, 1);
+        EXPECT_EQ(ProbeAssetKind(folder.c_str(), name.c_str()), c.kind) << c.file;
+    }
+    EXPECT_EQ(ProbeAssetKind(folder.c_str(), "z"), ASSET_NONE);
+    // Models come before textures and programs.
+    Write(folder + "mixed.frag", "x");
+    Write(folder + "mixed.png", "x");
+    EXPECT_EQ(ProbeAssetKind(folder.c_str(), "mixed"), ASSET_TEXTURE);
+    Write(folder + "mixed.obj", "x");
+    EXPECT_EQ(ProbeAssetKind(folder.c_str(), "mixed"), ASSET_MODEL);
 }
 
 }  // namespace
