@@ -1,0 +1,313 @@
+#include "scene/render.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "app/gl_extensions.h"
+#include "app/scene_context.h"
+#include "physics/rigid_body.h"
+#include "scene/face_group_draw.h"
+#include "scene/light.h"
+#include "scene/object.h"
+
+namespace {
+
+float PlaneValue(const float plane[4], const float p[3]) {
+    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+}
+
+// Back faces culled with the object's winding; winding 2 leaves culling as
+// the caller set it.
+void ApplyWinding(const cObject* object) {
+    if (object->winding == WINDING_NONE) return;
+    glFrontFace(static_cast<GLenum>(object->winding));
+    glEnable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glCullFace(GL_BACK);
+}
+
+void ApplyAlphaTest(const cObject* object) {
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GEQUAL, object->scene->alphaThreshold);
+}
+
+void SetSurfaceArrays(const cSurface& surface) {
+    glTexCoordPointer(2, GL_FLOAT, 0, surface.texCoords);
+    glNormalPointer(GL_FLOAT, 0, surface.vertexNormals);
+    glVertexPointer(3, GL_FLOAT, 0, surface.positions);
+}
+
+// Surfaces whose arrays are missing cannot be handed to GL.
+bool Drawable(const cSurface& surface) {
+    return surface.inView && surface.positions && surface.vertexNormals && surface.texCoords &&
+           surface.faceGroups;
+}
+
+bool Usable(const cFaceGroup& group) { return group.indices && group.faceCount > 0; }
+
+void SetBlend(void (*factors)(int32_t, uint32_t*, uint32_t*), int32_t mode) {
+    uint32_t source = 0, destination = 0;
+    factors(mode, &source, &destination);
+    glEnable(GL_BLEND);
+    glBlendFunc(source, destination);
+}
+
+bool ProgramsUsable(const cScene* scene) {
+    return scene->programsAvailable && gExt.glBindProgramARB && gExt.glProgramLocalParameter4fARB;
+}
+
+// Enables and binds the object's ARB programs with the light vector as
+// local parameter 0.
+void BindObjectPrograms(const cObject* object) {
+    const cScene* scene = object->scene;
+    float light[3] = {0.0f, 0.0f, 0.0f};
+    if (scene->lights[0]) ObjectSpaceVector(object->matrix, scene->lights[0]->position, light);
+    if (!ProgramsUsable(scene)) return;
+    const struct {
+        int32_t id;
+        GLenum target;
+    } programs[2] = {{object->vertexProgram, GL_VERTEX_PROGRAM_ARB},
+                     {object->fragmentProgram, GL_FRAGMENT_PROGRAM_ARB}};
+    for (const auto& program : programs) {
+        if (program.id < 0) continue;
+        glEnable(program.target);
+        gExt.glBindProgramARB(program.target, static_cast<GLuint>(program.id));
+        gExt.glProgramLocalParameter4fARB(program.target, 0, light[0], light[1], light[2], 0.0f);
+    }
+}
+
+void UnbindObjectPrograms(const cObject* object) {
+    if (object->glslProgram >= 0 && gExt.glUseProgram) gExt.glUseProgram(0);
+    if (!ProgramsUsable(object->scene)) return;
+    if (object->vertexProgram >= 0) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (object->fragmentProgram >= 0) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
+void SetMaterial(const cFaceGroup& group) {
+    glEnable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+    glMaterialfv(GL_FRONT, GL_SHININESS, &group.shininess);
+    glColor4fv(group.diffuse);
+}
+
+void DrawSurfaces(cObject* object, int pass) {
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        if (!Drawable(surface)) continue;
+        SetSurfaceArrays(surface);
+        for (int32_t g = 0; g < surface.groupCount; ++g) {
+            const cFaceGroup& group = surface.faceGroups[g];
+            if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) continue;
+            if (group.transparent || surface.blendMode != 0) SetBlend(FullDrawBlendFactors, surface.blendMode);
+            SetMaterial(group);
+            DrawFaceGroup(object, s, g);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDisable(GL_BLEND);
+        }
+    }
+}
+
+int16_t PlainTextureId(const cFaceGroup& group, int mode) {
+    switch (mode) {
+        case 1: return group.environmentMap;
+        case 2: return group.lightmap;
+        case 3: return group.bumpTexture;
+        case 4: return group.normalMap;
+        default: return group.baseTexture;
+    }
+}
+
+void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& group, int mode,
+                    int black) {
+    if (mode == -1) {
+        if (black == 1) {
+            glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+        } else {
+            glColor4fv(group.diffuse);
+        }
+        glDisable(GL_TEXTURE_2D);
+    } else {
+        if (group.transparent || surface.blendMode != 0) SetBlend(PlainDrawBlendFactors, surface.blendMode);
+        const GLuint texture = TextureGLName(object, PlainTextureId(group, mode));
+        if (texture && !group.lightmapCorners) {
+            glColor4fv(group.diffuse);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, texture);
+        } else {
+            glDisable(GL_TEXTURE_2D);
+            glColor4f(0.0f, 0.0f, 0.0f, group.diffuse[3]);
+            if (group.transparent) {
+                glEnable(GL_TEXTURE_2D);
+                glBindTexture(GL_TEXTURE_2D, TextureGLName(object, group.baseTexture));
+            }
+        }
+    }
+    glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, GL_UNSIGNED_SHORT,
+                   group.indices);
+    object->scene->trianglesDrawn += group.faceCount;
+}
+
+}  // namespace
+
+int PointInPlanes(const float planes[6][4], const float point[3]) {
+    for (int p = 0; p < 6; ++p) {
+        if (!(PlaneValue(planes[p], point) > 0.0f)) return 0;
+    }
+    return 1;
+}
+
+int BoxInPlanes(const float planes[6][4], const float corners[8][3]) {
+    for (int p = 0; p < 6; ++p) {
+        bool inside = false;
+        for (int c = 0; c < 8 && !inside; ++c) inside = PlaneValue(planes[p], corners[c]) > 0.0f;
+        if (!inside) return 0;
+    }
+    return 1;
+}
+
+int BoxInFrustum(const float corners[8][3]) { return BoxInPlanes(gScene->frustumPlanes, corners); }
+
+int PointInFrustum(const float point[3]) { return PointInPlanes(gScene->frustumPlanes, point); }
+
+void ObjectInFrustum(cObject* object) {
+    if (!object->frustumTest) {
+        object->inView = 1;
+        for (int32_t s = 0; s < object->surfaceCount; ++s) object->surfaces[s].inView = 1;
+        return;
+    }
+    const float(*planes)[4] = object->scene->frustumPlanes;
+    object->inView = static_cast<int16_t>(BoxInPlanes(planes, object->worldBox));
+    if (!object->inView) return;
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        cSurface& surface = object->surfaces[s];
+        surface.inView = static_cast<int16_t>(BoxInPlanes(planes, surface.worldBox));
+    }
+}
+
+void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
+    GLenum s = GL_SRC_ALPHA, d = GL_ONE_MINUS_SRC_ALPHA;
+    switch (mode) {
+        case 2: s = GL_DST_COLOR; d = GL_SRC_COLOR; break;
+        case 3: s = GL_DST_COLOR; d = GL_ONE; break;
+        case 4: s = GL_SRC_ALPHA; d = GL_DST_COLOR; break;
+        case 5: s = GL_SRC_ALPHA; d = GL_ONE; break;
+        case 6: s = GL_ONE; d = GL_ONE; break;
+        case 7: s = GL_SRC_COLOR; d = GL_DST_COLOR; break;
+        case 8: s = GL_DST_COLOR; d = GL_SRC_ALPHA; break;
+        case 9: s = GL_ONE; d = GL_ONE_MINUS_SRC_ALPHA; break;
+        case 10: s = GL_SRC_COLOR; d = GL_ZERO; break;
+        default: break;
+    }
+    *source = s;
+    *destination = d;
+}
+
+void PlainDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
+    // The auxiliary views know only the first six modes.
+    if (mode >= 2 && mode <= 6) {
+        FullDrawBlendFactors(mode, source, destination);
+        return;
+    }
+    *source = GL_SRC_ALPHA;
+    *destination = GL_ONE_MINUS_SRC_ALPHA;
+}
+
+void ObjectSpaceVector(const float m[16], const float point[3], float out[3]) {
+    const float dx = point[0] - m[12];
+    const float dy = point[1] - m[13];
+    const float dz = point[2] - m[14];
+    out[0] = m[0] * dx + m[1] * dy + m[2] * dz;
+    out[1] = m[4] * dx + m[5] * dy + m[6] * dz;
+    out[2] = m[8] * dx + m[9] * dy + m[10] * dz;
+}
+
+int DrawObject(cObject* object, int pass) {
+    if (!object->active) return 0;
+    cScene* scene = object->scene;
+    if (!object->poseFixed) SyncFromBody(object);
+    ApplyDrawTransform(object);
+    if (pass == 0 && object->transformChanged) ObjectInFrustum(object);
+    if (object->useScale) glScalef(object->scale[0], object->scale[1], object->scale[2]);
+    if (!object->inView) {
+        glPopMatrix();
+        return 0;
+    }
+
+    if (object->unlit) {
+        glDisable(GL_LIGHTING);
+    } else if (scene->lightCount != 0) {
+        glEnable(GL_LIGHTING);
+    }
+    // Culling off for winding 2, else back faces of the object's winding;
+    // going straight to the end state spares the driver a round trip.
+    if (object->winding == WINDING_NONE) glDisable(GL_CULL_FACE);
+    ApplyWinding(object);
+    if (object->fog && scene->fogOn) {
+        glEnable(GL_FOG);
+    } else {
+        glDisable(GL_FOG);
+    }
+    glShadeModel(object->smooth ? GL_SMOOTH : GL_FLAT);
+    glDepthMask(object->depthWrite ? GL_TRUE : GL_FALSE);
+    if (object->alphaTest) ApplyAlphaTest(object);
+    if (object->vertexProgram >= 0 || object->fragmentProgram >= 0) BindObjectPrograms(object);
+    if (object->glslProgram >= 0 && gExt.glUseProgram) gExt.glUseProgram(static_cast<GLuint>(object->glslProgram));
+
+    DrawSurfaces(object, pass);
+
+    UnbindObjectPrograms(object);
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+    return 1;
+}
+
+void DrawObjectPass(cScene* scene, int pass) {
+    const int32_t end = scene->objectCount - scene->overlayObjectCount;
+    for (int32_t i = 0; i < end && i < MAX_SLOTS; ++i) {
+        cObject* object = scene->objects[i];
+        if (!object) continue;
+        if (pass == 0 ? object->csgMark != 0 : object->transparent == 0) continue;
+        DrawObject(object, pass);
+    }
+}
+
+int DrawObjectPlain(cObject* object, int mode, int black) {
+    if (!object->active) return 0;
+    ApplyDrawTransform(object);
+    ObjectInFrustum(object);
+    if (!object->inView) {
+        glPopMatrix();
+        return 0;
+    }
+    if (mode != -1) ApplyWinding(object);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glShadeModel(GL_FLAT);
+    glDepthMask(object->depthWrite ? GL_TRUE : GL_FALSE);
+    if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
+
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        if (!Drawable(surface)) continue;
+        SetSurfaceArrays(surface);
+        for (int32_t g = 0; g < surface.groupCount; ++g) {
+            const cFaceGroup& group = surface.faceGroups[g];
+            if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
+        }
+    }
+
+    glDisable(GL_ALPHA_TEST);
+    glDepthMask(GL_TRUE);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_COLOR_MATERIAL);
+    glPopMatrix();
+    return 1;
+}
