@@ -81,7 +81,10 @@ bool StartEngine(const EngineOptions& options) {
     if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
         std::strcpy(s->programFolder, "./");
     }
-    std::snprintf(s->dataFolder, sizeof s->dataFolder, "%sData/", s->programFolder);
+    const size_t folderLength = std::strlen(s->programFolder);
+    if (folderLength + sizeof "Data/" > sizeof s->dataFolder) return false;  // path too long
+    std::memcpy(s->dataFolder, s->programFolder, folderLength);
+    std::memcpy(s->dataFolder + folderLength, "Data/", sizeof "Data/");
 
     cWindowPosition position = {140, 360, 800, 1200};
     if (options.width > 0 && options.height > 0) {
