@@ -56,7 +56,8 @@ using PFNGETSWAPINTERVALEXTPROC = int (*)();
     X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)           \
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)                             \
     X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                             \
-    X(PFNGLUNIFORM2FARBPROC, glUniform2fARB)
+    X(PFNGLUNIFORM2FARBPROC, glUniform2fARB)                             \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)
 
 #define VANDREL_FRAMEBUFFER_ENTRY_POINTS(X)                            \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)           \

@@ -7,6 +7,7 @@
 #include "app/gl_extensions.h"
 #include "app/input.h"
 #include "app/scene_context.h"
+#include "assets/text.h"
 #include "assets/texture.h"
 
 namespace {
@@ -146,7 +147,7 @@ int CreateGLWindow(const cWindowPosition* position) {
     Resize(0, -1, -1);
 
     ClearTextureTable(s);
-    // [text] the text overlay is initialised here.
+    LoadFont(s);  // first, so the font takes slot 0
     // [programs] the built-in programs are created here.
 
     s->frameInterval = 0;

@@ -13,6 +13,7 @@
 #include "app/input.h"
 #include "app/scene_context.h"
 #include "assets/screenshot.h"
+#include "assets/text.h"
 #include "assets/texture.h"
 #include "physics/physics_world.h"
 #include "scene/object.h"
@@ -33,13 +34,9 @@ void SetUpEye(cScene* s, int right) {
     glViewport(right ? half : 0, 0, half, s->windowHeight);
     const float offset = right ? -s->eyeOffset : s->eyeOffset;
     const float angle = right ? -s->eyeAngle : s->eyeAngle;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(s->cameraScale[0], s->cameraScale[1], s->cameraScale[2]);
-    glRotatef(s->cameraRotation[0], 1, 0, 0);
-    glRotatef(s->cameraRotation[1], 0, 1, 0);
-    glRotatef(s->cameraRotation[2], 0, 0, 1);
-    glTranslatef(s->cameraPosition[0] + offset, s->cameraPosition[1], s->cameraPosition[2]);
+    // The camera translation plus the eye's sideways shift, then its turn.
+    ApplyCameraTransform();
+    glTranslatef(offset, 0, 0);
     glRotatef(angle, 0, 1, 0);
     ReadBackView();
 }
@@ -199,9 +196,10 @@ void AdjustPacing(cScene* s) {
 void EndFrame() {
     cScene* s = gScene;
     // [glow], [bloom] post passes and the [blur] capture here.
-    // [geometry] debug geometry here when geometryMode is set.
+    if (s->geometryMode != 0) GeometryDisplayPass();
     glViewport(0, 0, s->windowWidth, s->windowHeight);
-    // [fade] the fade quad, then the [overlay] pass.
+    // [fade] the fade quad is drawn here.
+    if (s->overlayObjectCount != 0 || s->infoOverlay) OverlayPass();
     PlatformSwapBuffers(s->deviceContext);
     // [bloom] the full-screen bloom's after-swap pass here.
     for (int i = 0; i < s->objectCount && i < MAX_SLOTS; ++i) {
@@ -260,7 +258,7 @@ void ShutdownEngine() {
     DestroyAll(s);
     // [programs] the built-in programs are deleted here.
     DeleteAllTextures(s);
-    // [text] the overlay buffers are freed here.
+    ReleaseFont(s);
     ReleaseImageLibrary();
     DestroyPhysicsWorld(s);
     DestroyWindowAndContext();

@@ -31,6 +31,8 @@ struct cScript;
 struct cRadio;
 struct cDeform;
 struct cFramer;
+struct cGlyph;
+struct cKerningPair;
 
 // Slot capacities of the registry.
 constexpr int MAX_SLOTS = 999;   // indices 0..998 of every kind with a table
@@ -176,6 +178,13 @@ struct cScene {
 
     // --- texture table
     cTextureEntry textures[MAX_TEXTURES];
+
+    // --- bitmap font of the text overlay
+    int32_t fontTexture;        // texture id of "font"
+    cGlyph* glyphs;
+    int32_t glyphCount;
+    cKerningPair* kerning;
+    int32_t kerningCount;
 
     // --- derived view data
     uint8_t viewDirty;

@@ -79,14 +79,6 @@ bool TextureUsable(const cObject* object, int32_t texture) {
     return object->scene && object->scene->textures[texture].inUse;
 }
 
-// The extension table carries no program-deletion entry, so it is fetched
-// here the same way the table fetches its own.
-void DeleteGlslProgram(GLuint program) {
-    static const auto deleteProgram =
-        reinterpret_cast<PFNGLDELETEPROGRAMPROC>(PlatformGetProcAddress("glDeleteProgram"));
-    if (deleteProgram) deleteProgram(program);
-}
-
 template <typename Fn>
 void ForEachGroup(cObject* object, Fn fn) {
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
@@ -304,7 +296,7 @@ void ReleaseObject(cObject* object) {
     }
     if (object->glslProgram > 0 && gExt.glUseProgram) {
         gExt.glUseProgram(0);
-        DeleteGlslProgram(static_cast<GLuint>(object->glslProgram));
+        if (gExt.glDeleteProgram) gExt.glDeleteProgram(static_cast<GLuint>(object->glslProgram));
     }
     FreeMesh(object);
 }

@@ -5,6 +5,7 @@
 
 #include "app/scene_context.h"
 #include "assets/model.h"
+#include "assets/text.h"
 #include "assets/texture.h"
 #include "command/command_queue.h"
 #include "effects/flare.h"
@@ -457,7 +458,7 @@ void DestroyAll(cScene* scene) {
     scene->deformCount = 0;
     scene->framerCount = 0;
 
-    // The text font is released here once the text module exists.
+    ReleaseFont(scene);
     if (scene->sceneCubeMap > 0 && scene->sceneCubeMap < MAX_TEXTURES)
         DeleteTexture(scene, scene->sceneCubeMap);
     scene->sceneCubeMap = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/camera.h"
+#include "depth_quad.h"
 #include "engine_fixture.h"
 #include "scene/object.h"
 #include "scene/registry.h"
@@ -189,14 +190,7 @@ TEST_F(CameraTest, PickingTheObjectAtTheCentre) {
     EXPECT_EQ(PickCentreObject(), -1);
 
     // The cube's front face at z = -250 in the depth buffer.
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glVertex3f(-50, -50, -250);
-    glVertex3f(50, -50, -250);
-    glVertex3f(50, 50, -250);
-    glVertex3f(-50, 50, -250);
-    glEnd();
+    DrawDepthQuad(-250);
     EXPECT_EQ(PickCentreObject(), 0);
 
     // Inactive objects are not picked.

@@ -6,6 +6,7 @@
 
 #include "app/camera.h"
 #include "app/input.h"
+#include "depth_quad.h"
 #include "engine_fixture.h"
 #include "scene/object.h"
 #include "scene/registry.h"
@@ -176,13 +177,7 @@ TEST_F(InputTest, FocusKeyCycle) {
     ApplyCameraTransform();
     ReadBackView();
     glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_CULL_FACE);
-    glBegin(GL_QUADS);
-    glVertex3f(-50, -50, -250);
-    glVertex3f(50, -50, -250);
-    glVertex3f(50, 50, -250);
-    glVertex3f(-50, 50, -250);
-    glEnd();
+    DrawDepthQuad(-250);
     const int expected[] = {index, -2, -1, index};
     for (int step : expected) {
         Press("C");

@@ -1,0 +1,341 @@
+// The bitmap font, text drawing, the information overlay and the debug
+// geometry displays.
+#include "assets/text.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/scene_context.h"
+#include "assets/texture.h"
+#include "scene/object.h"
+#include "scene/render.h"
+
+namespace {
+
+constexpr size_t kMaxFontFile = 16u << 20;  // far above any real description
+constexpr int kGlyphEntry = 18;
+constexpr int kKerningEntry = 6;
+
+uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t ReadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void FreeTables(cScene* s) {
+    std::free(s->glyphs);
+    std::free(s->kerning);
+    s->glyphs = nullptr;
+    s->kerning = nullptr;
+    s->glyphCount = 0;
+    s->kerningCount = 0;
+}
+
+// Whole entries of a block, however much of it the file really holds.
+int WholeEntries(size_t available, uint32_t blockData, int entrySize) {
+    const size_t bytes = blockData < available ? blockData : available;
+    return static_cast<int>(bytes / static_cast<size_t>(entrySize));
+}
+
+int ReadWholeFile(FILE* file, std::vector<uint8_t>* out) {
+    uint8_t buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (out->size() + got > kMaxFontFile) return 0;
+        out->insert(out->end(), buffer, buffer + got);
+    }
+    return std::ferror(file) ? 0 : 1;
+}
+
+const cGlyph* NextGlyph(const cScene* s, const cGlyph* after, unsigned code) {
+    const cGlyph* end = s->glyphs + s->glyphCount;
+    for (const cGlyph* g = after ? after + 1 : s->glyphs; g < end; ++g) {
+        if (g->code == code) return g;
+    }
+    return nullptr;
+}
+
+int KerningAmount(const cScene* s, unsigned first, unsigned second) {
+    for (int i = 0; i < s->kerningCount; ++i) {
+        if (s->kerning[i].first == first && s->kerning[i].second == second)
+            return s->kerning[i].amount;
+    }
+    return 0;
+}
+
+// Pen movement after character i of text (advance plus kerning).
+int PenStep(const cScene* s, const cGlyph* glyph, const unsigned char* text, size_t i) {
+    int step = glyph->xAdvance;
+    if (s->kerning && text[i + 1] != '\0') step += KerningAmount(s, text[i], text[i + 1]);
+    return step;
+}
+
+void DrawGlyphQuad(const cGlyph& g, int pen, int z, int W, int H) {
+    const int left = pen + g.xOffset;
+    const int top = g.yOffset;
+    glTexCoord4i(g.x, H - g.y, W, H);
+    glVertex3i(left, top, z);
+    glTexCoord4i(g.x + g.width, H - g.y, W, H);
+    glVertex3i(left + g.width, top, z);
+    glTexCoord4i(g.x + g.width, H - g.y - g.height, W, H);
+    glVertex3i(left + g.width, top + g.height, z);
+    glTexCoord4i(g.x, H - g.y - g.height, W, H);
+    glVertex3i(left, top + g.height, z);
+}
+
+}  // namespace
+
+int ParseFontDescription(cScene* s, const uint8_t* data, size_t size) {
+    FreeTables(s);
+    if (!data || size < 4) return 0;
+    size_t at = 4;  // header
+    while (at + 5 <= size) {
+        const uint8_t type = data[at];
+        const uint32_t blockSize = ReadU32(data + at + 1);
+        at += 5;
+        // The size counts its own four bytes.
+        const uint32_t dataSize = blockSize >= 4 ? blockSize - 4 : 0;
+        const size_t available = size - at;
+        if (type == 4) {
+            const int count = WholeEntries(available, dataSize, kGlyphEntry);
+            std::free(s->glyphs);
+            s->glyphs = static_cast<cGlyph*>(std::calloc(count > 0 ? count : 1, sizeof(cGlyph)));
+            s->glyphCount = s->glyphs ? count : 0;
+            for (int i = 0; i < s->glyphCount; ++i) {
+                const uint8_t* e = data + at + static_cast<size_t>(i) * kGlyphEntry;
+                cGlyph& g = s->glyphs[i];
+                g.code = ReadU16(e);
+                g.x = ReadU16(e + 2);
+                g.y = ReadU16(e + 4);
+                g.width = ReadU16(e + 6);
+                g.height = ReadU16(e + 8);
+                g.xOffset = static_cast<int16_t>(ReadU16(e + 10));
+                g.yOffset = static_cast<int16_t>(ReadU16(e + 12));
+                g.xAdvance = static_cast<int16_t>(ReadU16(e + 14));
+                g.unused = ReadU16(e + 16);
+            }
+        } else if (type == 5) {
+            const int count = WholeEntries(available, dataSize, kKerningEntry);
+            std::free(s->kerning);
+            s->kerning = static_cast<cKerningPair*>(
+                std::calloc(count > 0 ? count : 1, sizeof(cKerningPair)));
+            s->kerningCount = s->kerning ? count : 0;
+            for (int i = 0; i < s->kerningCount; ++i) {
+                const uint8_t* e = data + at + static_cast<size_t>(i) * kKerningEntry;
+                s->kerning[i] = {ReadU16(e), ReadU16(e + 2), static_cast<int16_t>(ReadU16(e + 4))};
+            }
+        } else if (type < 1 || type > 3) {
+            // Not a block the format knows: its data is not skipped, the
+            // next byte is read as the next block's type.
+            continue;
+        }
+        if (dataSize > available) break;  // truncated: nothing more to read
+        at += dataSize;
+    }
+    return 1;
+}
+
+void ReleaseFont(cScene* s) {
+    FreeTables(s);
+    // Slot 0 is the font's own slot; another id means a font was loaded
+    // while slot 0 was taken.
+    if (s->textures[s->fontTexture].inUse && std::strcmp(s->textures[s->fontTexture].name, "font") == 0)
+        DeleteTexture(s, s->fontTexture);
+    s->fontTexture = 0;
+}
+
+void LoadFont(cScene* s) {
+    const uint8_t wasRunning = s->running;
+    s->running = 0;
+    ReleaseFont(s);
+    s->fontTexture = LoadTexture(s, "font", GL_CLAMP_TO_EDGE);
+    if (FILE* file = PlatformOpenDataFile(s->dataFolder, "font.fnt", "rb")) {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(file, &bytes)) ParseFontDescription(s, bytes.data(), bytes.size());
+        std::fclose(file);
+    }
+    s->running = wasRunning;
+}
+
+int MeasureText(const cScene* s, const char* text) {
+    if (!s->glyphs || !text) return 0;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+    int pen = 0;
+    for (size_t i = 0; t[i]; ++i) {
+        for (const cGlyph* g = NextGlyph(s, nullptr, t[i]); g; g = NextGlyph(s, g, t[i]))
+            pen += PenStep(s, g, t, i);
+    }
+    return pen;
+}
+
+void DrawText(float x, float y, float z, float scaleX, float scaleY, const char* text, float red,
+              float green, float blue, float alpha) {
+    cScene* s = gScene;
+    if (!s->glyphs || !text) return;
+    const cTextureEntry& font = s->textures[s->fontTexture];
+    glPushMatrix();
+    glBindTexture(GL_TEXTURE_2D, font.glName);
+    glColor4f(red, green, blue, alpha);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glTranslatef(x, y, z);
+    glScalef(scaleX, scaleY, 1);
+    const int W = font.width, H = font.height;
+    const int iz = static_cast<int>(z);
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+    glBegin(GL_QUADS);
+    int pen = 0;
+    for (size_t i = 0; t[i]; ++i) {
+        for (const cGlyph* g = NextGlyph(s, nullptr, t[i]); g; g = NextGlyph(s, g, t[i])) {
+            DrawGlyphQuad(*g, pen, iz, W, H);
+            s->trianglesDrawn += 2;
+            pen += PenStep(s, g, t, i);
+        }
+    }
+    glEnd();
+    glPopMatrix();
+}
+
+void DrawBoxOutline(const float c[8][3]) {
+    static const int runs[5][5] = {
+        {0, 1, 2, 3, 0}, {4, 5, 1, 0, 4}, {1, 5, 6, 2, 1}, {4, 0, 3, 7, 4}, {5, 4, 7, 6, 5}};
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_TEXTURE_2D);
+    for (const auto& run : runs) {
+        glBegin(GL_LINE_STRIP);
+        for (int corner : run) glVertex3fv(c[corner]);
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+}
+
+void OverlayPass() {
+    cScene* s = gScene;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, s->windowWidth, s->windowHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+
+    const int first = s->objectCount - s->overlayObjectCount;
+    for (int i = first < 0 ? 0 : first; i < s->objectCount && i < MAX_SLOTS; ++i) {
+        cObject* object = s->objects[i];
+        if (!object || !object->active) continue;
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        DrawObject(object, 0);
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+    if (s->infoOverlay) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%d @%d", s->trianglesDrawn, s->fps);
+        DrawText(10, 10, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+        if (s->stereo) {
+            std::snprintf(line, sizeof line, "Eye %.2f Len %.2f", s->eyeAngle, s->eyeOffset);
+            DrawText(10, 45, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+        }
+    }
+
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDepthMask(GL_TRUE);
+}
+
+namespace {
+
+void DrawSurfaceBoxes(cObject* object) {
+    char label[16];
+    for (int j = 0; j < object->surfaceCount; ++j) {
+        const cSurface& surface = object->surfaces[j];
+        glColor3f(0, 0.5f, 0);
+        DrawBoxOutline(surface.worldBox);
+        std::snprintf(label, sizeof label, "%d", j);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_DEPTH_TEST);
+        DrawText(surface.worldBox[0][0], surface.worldBox[0][1], surface.worldBox[0][2], 0.01f,
+                 0.01f, label, 0.5f, 0.5f, 0.5f, 1);
+    }
+    glColor3f(1, 1, 0);
+    DrawBoxOutline(object->worldBox);
+}
+
+void DrawVertexLabels(cObject* object) {
+    char label[32];
+    for (int j = 0; j < object->surfaceCount; ++j) {
+        const cSurface& surface = object->surfaces[j];
+        if (!surface.inView) continue;
+        for (int v = 0; v < surface.vertexCount; ++v) {
+            const float* p = surface.positions + v * 3;
+            std::snprintf(label, sizeof label, "%d-%d", j, v);
+            DrawText(p[0], p[1], p[2], 0.01f, 0.01f, label, 0, 0.5f, 0, 1);
+        }
+    }
+}
+
+void DrawFaceLabels(cObject* object) {
+    char label[48];
+    for (int j = 0; j < object->surfaceCount; ++j) {
+        const cSurface& surface = object->surfaces[j];
+        if (!surface.inView) continue;
+        for (int g = 0; g < surface.groupCount; ++g) {
+            const cFaceGroup& group = surface.faceGroups[g];
+            for (int f = 0; f < group.faceCount; ++f) {
+                const int v = group.indices[f * 3];
+                if (v >= surface.vertexCount) continue;
+                const float* p = surface.positions + v * 3;
+                std::snprintf(label, sizeof label, "%d,%d,%d", j, g, f);
+                DrawText(p[0], p[1], p[2], 0.01f, 0.01f, label, 0.5f, 0.5f, 0, 1);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void GeometryDisplayPass() {
+    cScene* s = gScene;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_LIGHTING);
+    const int mode = s->geometryMode;
+    for (int i = 0; (mode >= 1 && mode <= 3) && i < s->objectCount && i < MAX_SLOTS; ++i) {
+        cObject* object = s->objects[i];
+        if (!object) continue;
+        if (mode == 1) {
+            DrawSurfaceBoxes(object);
+            continue;
+        }
+        ApplyDrawTransform(object);
+        glEnable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        if (mode == 2) DrawVertexLabels(object);
+        else DrawFaceLabels(object);
+        glPopMatrix();
+    }
+    // [paths] mode 4 draws every key-frame path once paths exist.
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}

@@ -1,0 +1,43 @@
+// Text drawn with the engine's one bitmap font, the information overlay and
+// the debug geometry displays.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct cScene;
+
+struct cGlyph {
+    uint16_t code;
+    uint16_t x, y;          // top-left corner in the font image, y from the top
+    uint16_t width, height;
+    int16_t xOffset, yOffset;
+    int16_t xAdvance;
+    uint16_t unused;
+};
+
+struct cKerningPair {
+    uint16_t first, second;
+    int16_t amount;          // added to the advance of first before second
+};
+
+// Loads texture "font" and the glyph description "font.fnt" (start-up, after
+// the texture table is cleared), releasing any font loaded before.
+void LoadFont(cScene* scene);
+// Frees the glyph and kerning tables and deletes the font texture.
+void ReleaseFont(cScene* scene);
+// Parses a glyph description held in memory into the scene's tables
+// (replacing them). Answers 1 when at least the header was there.
+int ParseFontDescription(cScene* scene, const uint8_t* data, size_t size);
+
+// Text as textured quads in the current coordinate system; the pen moves
+// by each glyph's advance plus kerning. Nothing without a glyph table.
+void DrawText(float x, float y, float z, float scaleX, float scaleY, const char* text, float red,
+              float green, float blue, float alpha);
+// Pen advance of a text without drawing it (pixels before scaling).
+int MeasureText(const cScene* scene, const char* text);
+// The twelve edges of a box given by its eight corners in the fixed order.
+void DrawBoxOutline(const float corners[8][3]);
+
+void OverlayPass();
+void GeometryDisplayPass();
