@@ -16,8 +16,10 @@
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "physics/physics_world.h"
+#include "scene/light.h"
 #include "scene/object.h"
 #include "scene/registry.h"
+#include "scene/render.h"
 
 namespace {
 
@@ -123,16 +125,20 @@ int BeginFrame() {
 }
 
 void ScenePass() {
-    // [lights] light positions are sent here.
+    cScene* s = gScene;
+    SendLightPositions(s);
     // [skybox] the sky box is drawn here.
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
-    if (gScene->objectCount == 0) return;
-    // [objects] opaque objects, then [shadows] and [csg] when shadows are
-    // enabled, then transparent objects.
+    if (s->objectCount == 0) return;
+    DrawObjectPass(s, 0);
+    if (s->shadowsEnabled) {
+        // [shadows] stencil volumes and their darkening, then [csg] pairings.
+    }
+    DrawObjectPass(s, 1);
 }
 
 void AdditivePass() {
