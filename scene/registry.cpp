@@ -228,7 +228,10 @@ int CreateCSG(cScene* scene, int32_t first, int32_t second) {
 int CreateLight(cScene* scene) {
     const int index = LowestFreeSlot(scene->lights, MAX_LIGHTS);
     if (index < 0) return -1;
-    cLight* light = new cLight(scene, scene->lightCount);
+    // Each slot drives its own GL light. Numbering by the count would hand a
+    // freed slot GL_LIGHT0 + 8 (no such light) or a light another record
+    // already drives.
+    cLight* light = new cLight(scene, index);
     const GLenum glLight = static_cast<GLenum>(light->glLight);
     glLightfv(glLight, GL_AMBIENT, light->ambient);
     glLightfv(glLight, GL_DIFFUSE, light->diffuse);

@@ -407,12 +407,21 @@ TEST_F(RegistryGlTest, LightsTakeGlLightsByTheCount) {
     EXPECT_EQ(scene->lightCount, 8);
 }
 
-TEST_F(RegistryGlTest, FreedLightSlotGetsTheGlLightOfTheCount) {
+TEST_F(RegistryGlTest, FreedLightSlotDrivesAGlLightOfItsOwn) {
     for (int i = 0; i < 3; ++i) CreateLight(scene);
     DeleteLight(scene, 1);
     EXPECT_EQ(scene->lightCount, 3);
     ASSERT_EQ(CreateLight(scene), 1);
-    EXPECT_EQ(scene->lights[1]->glLight, GL_LIGHT3);
+    EXPECT_EQ(scene->lights[1]->glLight, GL_LIGHT1);
+    ASSERT_EQ(CreateLight(scene), 3);
+    EXPECT_EQ(scene->lights[3]->glLight, GL_LIGHT3);
+
+    // A full table with a slot freed in the middle: still eight distinct,
+    // valid GL lights.
+    for (int i = 4; i < 8; ++i) CreateLight(scene);
+    DeleteLight(scene, 5);
+    ASSERT_EQ(CreateLight(scene), 5);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(scene->lights[i]->glLight, GL_LIGHT0 + i);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
