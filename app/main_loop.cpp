@@ -15,6 +15,7 @@
 #include "assets/screenshot.h"
 #include "assets/text.h"
 #include "assets/texture.h"
+#include "physics/demo_scene.h"
 #include "physics/physics_world.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -92,9 +93,7 @@ bool StartEngine(const EngineOptions& options) {
     }
     if (!CreateGLWindow(&position)) return false;
 
-    if (options.buildDemo) {
-        // [demo] the demonstration scene is built here.
-    }
+    if (options.buildDemo) BuildDemoScene(s);
     s->running = 1;
     return true;
 }
