@@ -203,6 +203,27 @@ TEST_F(RenderTest, VisibleObjectDrawsAndRestoresRestingState) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(RenderTest, LitObjectWithoutLightsKeepsTheLightingSwitch) {
+    cObject* object = AddQuad(scene, -500.0f);
+    ASSERT_NE(object, nullptr);
+    object->unlit = 0;
+    ASSERT_EQ(scene->lightCount, 0);
+    for (const bool lit : {true, false}) {
+        BeginView(scene);
+        if (lit) {
+            glEnable(GL_LIGHTING);
+        } else {
+            glDisable(GL_LIGHTING);
+        }
+        EXPECT_EQ(DrawObject(object, 0), 1);
+        EXPECT_EQ(glIsEnabled(GL_LIGHTING) == GL_TRUE, lit);
+    }
+    object->unlit = 1;
+    glEnable(GL_LIGHTING);
+    EXPECT_EQ(DrawObject(object, 0), 1);
+    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
 TEST_F(RenderTest, ObjectBehindCameraIsRejectedByBothPasses) {
     cObject* object = AddQuad(scene, 500.0f);
     ASSERT_NE(object, nullptr);
