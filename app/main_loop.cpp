@@ -76,7 +76,7 @@ bool StartEngine(const EngineOptions& options) {
     s->fullscreenWindow = 1;
     s->keyboardControl = 1;
     if (options.windowed) s->fullscreenWindow = 0;
-    if (options.textureFilter >= 0) s->textureFilter = options.textureFilter;
+    if (options.mono) s->stereo = 0;
 
     if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
         std::strcpy(s->programFolder, "./");
@@ -92,6 +92,8 @@ bool StartEngine(const EngineOptions& options) {
         position.height = static_cast<int16_t>(options.height);
     }
     if (!CreateGLWindow(&position)) return false;
+    // As the "tfilter" command would: the mode with its flags.
+    if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
 
     if (options.buildDemo) BuildDemoScene(s);
     s->running = 1;

@@ -13,6 +13,7 @@ struct EngineOptions {
     int frames = 0;            // >0: batch mode, close after this many rendered frames
     int screenshot = 0;        // batch mode: save a screenshot after the last frame
     int textureFilter = -1;    // >=0: texture filter mode set before the demo loads
+    int mono = 0;              // 1: start with stereo off
     int buildDemo = 1;         // 0: start with an empty scene (tests)
 };
 

@@ -34,9 +34,11 @@ int ParseSize(const char* text, int* width, int* height) {
 
 void PrintUsage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--windowed] [--size WxH] [--frames N] [--screenshot] [--tfilter N]\n"
+                 "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] [--screenshot] "
+                 "[--tfilter N]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
+                 "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
                  "  --screenshot   batch mode: save a screenshot after the last frame\n"
                  "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n",
@@ -57,6 +59,8 @@ int ParseOptions(int argc, char** argv, EngineOptions* options, int* wantsHelp) 
         } else if (std::strcmp(arg, "--tfilter") == 0 &&
                    ParseNumber(next, 0, 6, &options->textureFilter)) {
             ++i;
+        } else if (std::strcmp(arg, "--mono") == 0) {
+            options->mono = 1;
         } else if (std::strcmp(arg, "--screenshot") == 0) {
             options->screenshot = 1;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
