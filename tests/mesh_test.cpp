@@ -9,6 +9,7 @@
 #include "assets/mesh.h"
 #include "mesh_test_util.h"
 #include "scene/object.h"
+#include "scene_test_util.h"
 
 namespace {
 
@@ -149,8 +150,7 @@ TEST(MeshBounds, NoSurfacesKeepsTheInvertedBox) {
 
 class MeshTangents : public ::testing::Test {
 protected:
-    void SetUp() override { scene = std::make_unique<cScene>(); }
-    std::unique_ptr<cScene> scene;
+    BareScene scene;
 };
 
 TEST_F(MeshTangents, FollowTextureAxesAndTheNormal) {
@@ -168,7 +168,7 @@ TEST_F(MeshTangents, FollowTextureAxesAndTheNormal) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.winding);
         MeshObject m;
-        m.object.scene = scene.get();
+        m.object.scene = scene.scene;
         m.object.winding = c.winding;
         AddTestSurface(&m.object, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, c.texCoords);
         scene->normalMaps = 1;
@@ -188,7 +188,7 @@ TEST_F(MeshTangents, NeedBothSwitches) {
     for (int normalMaps = 0; normalMaps < 2; ++normalMaps) {
         for (int wanted = 0; wanted < 2; ++wanted) {
             MeshObject m;
-            m.object.scene = scene.get();
+            m.object.scene = scene.scene;
             AddTestSurface(&m.object, kTriangle, {0, 1, 2}, {0, 0, 1, 0, 0, 1});
             scene->normalMaps = static_cast<uint8_t>(normalMaps);
             m.object.tangentsWanted = static_cast<uint8_t>(wanted);
