@@ -14,8 +14,10 @@ if [ -n "${DISPLAY:-}" ]; then
   exec build/bin/vandrel "$@"
 fi
 
-echo "No display: running 300 frames under Xvfb in a 1200 x 800 window."
-xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/vandrel --windowed --frames 300 --screenshot "$@"
+# Software GL under Xvfb: the trilinear filter (mode 5) instead of the
+# anisotropic default, which this rasteriser draws many times slower.
+echo "No display: running 300 frames under Xvfb in a 1200 x 800 window (texture filter 5)."
+xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/vandrel --windowed --frames 300 --screenshot --tfilter 5 "$@"
 shot=$(ls -t build/bin/Data/screen*.png 2>/dev/null | head -n 1 || true)
 if [ -n "$shot" ]; then
   echo "Screenshot of the last frame: $shot"
