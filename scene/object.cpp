@@ -172,28 +172,26 @@ void SetWinding(cObject* object, int32_t mode) {
     object->winding = WINDING_NONE;
 }
 
-void SetDiffuse(cObject* object, float r, float g, float b) {
+// One material colour (its red, green and blue) of every group.
+static void SetGroupsRgb(cObject* object, float (cFaceGroup::*colour)[4], float r, float g,
+                         float b) {
     ForEachGroup(object, [&](cSurface&, cFaceGroup& group) {
-        group.diffuse[0] = r;
-        group.diffuse[1] = g;
-        group.diffuse[2] = b;
+        (group.*colour)[0] = r;
+        (group.*colour)[1] = g;
+        (group.*colour)[2] = b;
     });
+}
+
+void SetDiffuse(cObject* object, float r, float g, float b) {
+    SetGroupsRgb(object, &cFaceGroup::diffuse, r, g, b);
 }
 
 void SetAmbient(cObject* object, float r, float g, float b) {
-    ForEachGroup(object, [&](cSurface&, cFaceGroup& group) {
-        group.ambient[0] = r;
-        group.ambient[1] = g;
-        group.ambient[2] = b;
-    });
+    SetGroupsRgb(object, &cFaceGroup::ambient, r, g, b);
 }
 
 void SetSpecular(cObject* object, float r, float g, float b) {
-    ForEachGroup(object, [&](cSurface&, cFaceGroup& group) {
-        group.specular[0] = r;
-        group.specular[1] = g;
-        group.specular[2] = b;
-    });
+    SetGroupsRgb(object, &cFaceGroup::specular, r, g, b);
 }
 
 void SetShininess(cObject* object, float a, float b, float c) {
