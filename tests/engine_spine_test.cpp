@@ -386,3 +386,21 @@ TEST(EngineSpineFailure, FailedWindowCreationShutsDownCleanly) {
     EXPECT_NE(gScene->glContext, nullptr);
     ShutdownEngine();
 }
+
+TEST_F(EngineSpineTest, AFrameThatIsNotDueIsSkipped) {
+    // Pacing is off at the default rate: every iteration draws.
+    EXPECT_EQ(BeginFrame(), 1);
+    EndFrame();
+    // An interval that reaches past the clock: the iteration only waits.
+    scene->wantFps = 30;
+    scene->lastFrameTick = PlatformGetTickCount();
+    scene->frameInterval = 100000;
+    EXPECT_EQ(BeginFrame(), 0);
+    scene->frameInterval = 0;
+    scene->lastFrameTick = 0;
+    EXPECT_EQ(BeginFrame(), 1);
+    EndFrame();
+    // A stopped engine draws nothing.
+    scene->running = 0;
+    EXPECT_EQ(BeginFrame(), 0);
+}
