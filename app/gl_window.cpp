@@ -14,9 +14,6 @@ namespace {
 
 const PlatformPixelDescriptor kClassicFormat = {24, 16, 8, 1};
 
-// The format chosen through the throw-away context; 0 keeps the classic one.
-int sChosenFormat = 0;
-
 int MakeContext(int format) {
     cScene* s = gScene;
     if (format == 0) format = PlatformChooseClassicPixelFormat(s->deviceContext, &kClassicFormat);
@@ -124,18 +121,19 @@ int CreateGLWindow(const cWindowPosition* position) {
         PF_SAMPLES, s->multisample ? s->samples : 0,
         0, 0,
     };
-    sChosenFormat = PlatformChoosePixelFormat(s->deviceContext, attributes);
-    if (sChosenFormat == 0 && s->multisample) {
+    // The format found through the throw-away context; 0 keeps the classic one.
+    int chosenFormat = PlatformChoosePixelFormat(s->deviceContext, attributes);
+    if (chosenFormat == 0 && s->multisample) {
         // No multisampled format: the same format without samples still
         // gives the alpha bits the effects read back.
         const int plain[] = {PF_COLOR_BITS, 24, PF_ALPHA_BITS, 8, PF_DEPTH_BITS, 16,
                              PF_STENCIL_BITS, 8, PF_DOUBLE_BUFFER, 1, 0, 0};
-        sChosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
+        chosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
     }
     DestroyWindowAndContext();
 
     if (!CreateMainWindow(position)) return 0;
-    if (!MakeContext(sChosenFormat)) return 0;
+    if (!MakeContext(chosenFormat)) return 0;
 
     SetInitialGLState();
     LoadExtensions();

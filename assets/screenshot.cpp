@@ -54,13 +54,16 @@ int SaveScreenshot(cScene* scene) {
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // The picture on screen: Mesa's software rasteriser never fills the
-    // front buffer of a double-buffered window (it reads back black), but its
-    // copy swap leaves the shown frame in the back buffer.
-    glReadBuffer(GL_BACK);
+    // The picture on screen: the front buffer, or the back buffer on
+    // software drivers that keep no readable front buffer but leave the
+    // shown frame behind on swap.
+    GLint readBuffer = GL_BACK;
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(PlatformPresentedBuffer());
     glFinish();
     // Always from the window's lower-left corner, whatever the viewport's origin.
     glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, pixels);
+    glReadBuffer(static_cast<GLenum>(readBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 
     int result = 0;

@@ -146,8 +146,6 @@ void* PlatformGetProcAddress(const char* name);
 int PlatformHasSwapControl();  // the driver lets the swap interval be set
 int PlatformSetSwapInterval(int interval);
 int PlatformGetSwapInterval();
-// Samples per pixel of the current drawable (0 when not multisampled).
-int PlatformGetSamples();
 // The colour buffer (GL_FRONT or GL_BACK) that holds the last presented
 // frame after a swap. Some software drivers keep no readable front buffer
 // but leave the back buffer intact on swap.

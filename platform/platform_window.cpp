@@ -337,10 +337,3 @@ int PlatformHasSwapControl() {
 int PlatformSetSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0 ? 1 : 0; }
 
 int PlatformGetSwapInterval() { return SDL_GL_GetSwapInterval(); }
-
-int PlatformGetSamples() {
-    int samples = 0;
-    if (!SDL_GL_GetCurrentContext() || SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples) != 0)
-        return 0;
-    return samples;
-}
