@@ -3,10 +3,10 @@
 
 #include <GL/gl.h>
 
-#include "app/camera.h"
-#include "app/gl_extensions.h"
+#include "scene/camera.h"
+#include "gl/gl_extensions.h"
 #include "app/input.h"
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/text.h"
 #include "assets/texture.h"
 
@@ -109,16 +109,16 @@ int CreateGLWindow(const cWindowPosition* position) {
     if (!CreateDummyWindow()) return 0;
     if (!MakeContext(0)) return 0;
     const int attributes[] = {
-        PF_DRAW_TO_WINDOW, 1,
-        PF_SUPPORT_OPENGL, 1,
-        PF_FULL_ACCELERATION, 1,
-        PF_COLOR_BITS, 24,
-        PF_ALPHA_BITS, 8,
-        PF_DEPTH_BITS, 16,
-        PF_STENCIL_BITS, 8,
-        PF_DOUBLE_BUFFER, 1,
-        PF_SAMPLE_BUFFERS, s->multisample ? 1 : 0,
-        PF_SAMPLES, s->multisample ? s->samples : 0,
+        VD_PF_DRAW_TO_WINDOW, 1,
+        VD_PF_SUPPORT_OPENGL, 1,
+        VD_PF_FULL_ACCELERATION, 1,
+        VD_PF_COLOR_BITS, 24,
+        VD_PF_ALPHA_BITS, 8,
+        VD_PF_DEPTH_BITS, 16,
+        VD_PF_STENCIL_BITS, 8,
+        VD_PF_DOUBLE_BUFFER, 1,
+        VD_PF_SAMPLE_BUFFERS, s->multisample ? 1 : 0,
+        VD_PF_SAMPLES, s->multisample ? s->samples : 0,
         0, 0,
     };
     // The format found through the throw-away context; 0 keeps the classic one.
@@ -126,8 +126,8 @@ int CreateGLWindow(const cWindowPosition* position) {
     if (chosenFormat == 0 && s->multisample) {
         // No multisampled format: the same format without samples still
         // gives the alpha bits the effects read back.
-        const int plain[] = {PF_COLOR_BITS, 24, PF_ALPHA_BITS, 8, PF_DEPTH_BITS, 16,
-                             PF_STENCIL_BITS, 8, PF_DOUBLE_BUFFER, 1, 0, 0};
+        const int plain[] = {VD_PF_COLOR_BITS, 24, VD_PF_ALPHA_BITS, 8, VD_PF_DEPTH_BITS, 16,
+                             VD_PF_STENCIL_BITS, 8, VD_PF_DOUBLE_BUFFER, 1, 0, 0};
         chosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
     }
     DestroyWindowAndContext();

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "app/camera.h"
-#include "app/scene_context.h"
+#include "scene/camera.h"
+#include "core/scene.h"
 #include "assets/screenshot.h"
 #include "scene/object.h"
 
@@ -70,12 +70,12 @@ void Orbit(cScene* s) {
 }  // namespace
 
 void FillKeyTable(cScene* s) {
-    s->keyBack = VK_DOWN;
-    s->keyForward = VK_UP;
-    s->keyTurnLeft = VK_LEFT;
-    s->keyTurnRight = VK_RIGHT;
+    s->keyBack = VD_VK_DOWN;
+    s->keyForward = VD_VK_UP;
+    s->keyTurnLeft = VD_VK_LEFT;
+    s->keyTurnRight = VD_VK_RIGHT;
     s->keyScreenshot = 'G';
-    s->keyQuit = VK_ESCAPE;
+    s->keyQuit = VD_VK_ESCAPE;
     s->keyStereo = 'S';
     s->keyEyeAngleDown = '1';
     s->keyEyeAngleUp = '2';
@@ -111,7 +111,7 @@ void SetSpin(float azimuth, float elevation) {
 void HandleKey(int32_t code) {
     cScene* s = gScene;
     if (!s) return;
-    if (code == s->keyQuit && s->window) PlatformPostMessage(s->window, WM_CLOSE, 0, 0);
+    if (code == s->keyQuit && s->window) PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
     if (!s->running || !s->keyboardControl) return;
 
     if (code == s->keyForward) Walk(s, 1.0f);
@@ -163,39 +163,39 @@ intptr_t WindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, 
     cScene* s = gScene;
     if (!s || !s->running) return PlatformDefWindowProc(window, message, wParam, lParam);
     switch (message) {
-    case WM_SIZE:
+    case VD_WM_SIZE:
         glFlush();
         Resize(0, -1, -1);
         break;
-    case WM_CLOSE:
+    case VD_WM_CLOSE:
         s->running = 0;
         PlatformPostQuitMessage(0);
         return 1;
-    case WM_KEYDOWN:
+    case VD_WM_KEYDOWN:
         HandleKey(static_cast<int32_t>(wParam));
         s->mouseButton = static_cast<int32_t>(wParam);
         break;
-    case WM_MOUSEMOVE:
+    case VD_WM_MOUSEMOVE:
         if (s->mouseButton < 0) {
             s->mouseX = PlatformLoWord(lParam);
             s->mouseY = PlatformHiWord(lParam);
             if (s->keyboardControl) HandleMouseMove();
         }
         break;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
+    case VD_WM_LBUTTONDOWN:
+    case VD_WM_RBUTTONDOWN:
         s->mouseX = PlatformLoWord(lParam);
         s->mouseY = PlatformHiWord(lParam);
-        s->mouseButton = message == WM_LBUTTONDOWN ? -1 : -2;
+        s->mouseButton = message == VD_WM_LBUTTONDOWN ? -1 : -2;
         s->mouseDownX = s->mouseX;
         s->mouseDownY = s->mouseY;
         break;
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
+    case VD_WM_LBUTTONUP:
+    case VD_WM_RBUTTONUP:
         s->mouseButton = 0;
         break;
-    case WM_MOUSEWHEEL:
-        if (static_cast<uint16_t>((wParam >> 16) & 0xFFFF) > WHEEL_DELTA) HandleKey(s->keyBack);
+    case VD_WM_MOUSEWHEEL:
+        if (static_cast<uint16_t>((wParam >> 16) & 0xFFFF) > VD_WHEEL_DELTA) HandleKey(s->keyBack);
         else HandleKey(s->keyForward);
         break;
     default:

@@ -5,7 +5,7 @@
 
 #include "app/main_loop.h"
 #include "app/options.h"
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

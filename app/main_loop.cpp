@@ -1,5 +1,5 @@
-// Start-up, the main loop, the passes of one frame in their fixed order,
-// pacing, the frames-per-second count and shutdown.
+// The main loop and the passes of one frame in their fixed order, pacing
+// and the frames-per-second count.
 #include "app/main_loop.h"
 
 #include <GL/gl.h>
@@ -7,19 +7,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/camera.h"
-#include "app/gl_extensions.h"
+#include "scene/camera.h"
+#include "gl/gl_extensions.h"
 #include "app/gl_window.h"
 #include "app/input.h"
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/screenshot.h"
 #include "assets/text.h"
 #include "assets/texture.h"
-#include "physics/demo_scene.h"
+#include "app/demo_scene.h"
 #include "physics/physics_world.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
+#include "scene/overlay.h"
 #include "scene/render.h"
 
 namespace {
@@ -32,6 +33,12 @@ int64_t sViewsRendered = 0;
 
 int64_t RenderedViewCount() { return sViewsRendered; }
 
+void StartLoop(const EngineOptions& options) {
+    sOptions = options;
+    sFramesRendered = 0;
+    sViewsRendered = 0;
+}
+
 void SetUpEye(cScene* s, int right) {
     const int half = static_cast<int>(s->windowWidth * 0.5);
     glViewport(right ? half : 0, 0, half, s->windowHeight);
@@ -42,62 +49,6 @@ void SetUpEye(cScene* s, int right) {
     glTranslatef(offset, 0, 0);
     glRotatef(angle, 0, 1, 0);
     ReadBackView();
-}
-
-bool StartEngine(const EngineOptions& options) {
-    if (gScene) return false;
-    sOptions = options;
-    sFramesRendered = 0;
-    sViewsRendered = 0;
-    gInstance = PlatformGetInstance();
-    gScene = new cScene();
-    cScene* s = gScene;
-
-    s->orthographic = 0;
-    s->environmentMaps = 1;
-    s->programsAvailable = 1;
-    s->bumpMaps = 1;
-    s->lightmaps = 1;
-    s->normalMaps = 1;
-    s->flareDepthTest = 1;
-    s->vsync = 1;
-    s->multisample = 1;
-    s->samples = 2;
-    s->textureSizeLimit = 0;
-    s->fov = 60;
-    s->infoOverlay = 0;
-    s->trilinear = 1;
-    s->stereo = 1;
-    s->anisotropic = 1;
-    s->anisotropy = 2;
-    s->textureFilter = 6;
-    s->wantFps = 1000;
-    s->geometryMode = 0;
-    s->fullscreenWindow = 1;
-    s->keyboardControl = 1;
-    if (options.windowed) s->fullscreenWindow = 0;
-    if (options.mono) s->stereo = 0;
-
-    if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
-        std::strcpy(s->programFolder, "./");
-    }
-    const size_t folderLength = std::strlen(s->programFolder);
-    if (folderLength + sizeof "Data/" > sizeof s->dataFolder) return false;  // path too long
-    std::memcpy(s->dataFolder, s->programFolder, folderLength);
-    std::memcpy(s->dataFolder + folderLength, "Data/", sizeof "Data/");
-
-    cWindowPosition position = {140, 360, 800, 1200};
-    if (options.width > 0 && options.height > 0) {
-        position.width = static_cast<int16_t>(options.width);
-        position.height = static_cast<int16_t>(options.height);
-    }
-    if (!CreateGLWindow(&position)) return false;
-    // As the "tfilter" command would: the mode with its flags.
-    if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
-
-    if (options.buildDemo) BuildDemoScene(s);
-    s->running = 1;
-    return true;
 }
 
 void UpdatePass() {
@@ -118,6 +69,7 @@ int BeginFrame() {
         PlatformSleep(10);
         return 0;
     }
+    SyncBodies(s);
     // [texgfx] render-to-texture views, [glow] and [bloom] pre passes here.
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -246,7 +198,7 @@ int RunLoopIteration() {
         // Batch mode closes the window the way a person would.
         if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
             if (sOptions.screenshot) SaveScreenshot(s);
-            PlatformPostMessage(s->window, WM_CLOSE, 0, 0);
+            PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
         }
     }
     return rendered;
@@ -255,22 +207,4 @@ int RunLoopIteration() {
 int64_t RunMainLoop() {
     while (gScene && gScene->running) RunLoopIteration();
     return sFramesRendered;
-}
-
-void ShutdownEngine() {
-    cScene* s = gScene;
-    if (!s) return;
-    s->running = 0;
-    if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
-    DestroyAll(s);
-    // [programs] the built-in programs are deleted here.
-    DeleteAllTextures(s);
-    ReleaseFont(s);
-    ReleaseImageLibrary();
-    DestroyPhysicsWorld(s);
-    DestroyWindowAndContext();
-    ClearExtensions();
-    delete s;
-    gScene = nullptr;
-    PlatformShutdown();
 }

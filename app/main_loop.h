@@ -1,5 +1,5 @@
-// Start-up, the main loop, the fixed order of the passes of one frame,
-// pacing, the frames-per-second count, stereo and shutdown.
+// Start-up (app/engine.cpp), the main loop, the fixed order of the passes
+// of one frame, pacing, the frames-per-second count, stereo and shutdown.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,7 @@ struct cScene;
 void SetUpEye(cScene* scene, int right);
 // Views drawn by RenderScene since start-up (two per frame in stereo).
 int64_t RenderedViewCount();
+// Start-up hands the loop its options and zeroes its frame counts.
+void StartLoop(const EngineOptions& options);
 void AdjustPacing(cScene* scene);
 void CountFrame(cScene* scene);

@@ -170,6 +170,8 @@ void ReleaseImageLibrary() {
     if (--gImageLibraryRefs == 0) FreeImage_DeInitialise();
 }
 
+int ImageLibraryReferences() { return gImageLibraryRefs; }
+
 int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
     if (!image) return 0;
     *image = cImage{nullptr, 0, 0, 0};

@@ -17,6 +17,8 @@ struct cImage {
 int InitImageLibrary();
 // Drops one reference; the library is de-initialised when none are left.
 void ReleaseImageLibrary();
+// References taken and not yet given back.
+int ImageLibraryReferences();
 
 // Reads folder + name (matched without regard to case; tried as written,
 // then with ".jpg", then with ".png"). Sides become powers of two from 64 to

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/scene_context.h"
-#include "scene/object.h"
+#include "core/scene.h"
+#include "core/object.h"
 
 namespace {
 

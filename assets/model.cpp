@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "assets/obj_reader.h"
 #include "assets/texture.h"
 #include "platform/platform.h"
-#include "scene/object.h"
+#include "core/object.h"
+#include "core/transform.h"
 
 // Readers of the engine's cache file and of 3DS files join the lookup as
 // soon as their headers exist.

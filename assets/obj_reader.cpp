@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "assets/mesh.h"
-#include "scene/object.h"
+#include "core/object.h"
 
 namespace {
 

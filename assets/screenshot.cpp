@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "platform/platform.h"
 
 namespace {

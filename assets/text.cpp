@@ -1,5 +1,4 @@
-// The bitmap font, text drawing, the information overlay and the debug
-// geometry displays.
+// The bitmap font and text drawing.
 #include "assets/text.h"
 
 #include <GL/gl.h>
@@ -9,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/scene_context.h"
 #include "assets/texture.h"
-#include "scene/object.h"
-#include "scene/render.h"
+#include "core/glyph.h"
+#include "core/scene.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -214,128 +213,4 @@ void DrawBoxOutline(const float c[8][3]) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
-}
-
-void OverlayPass() {
-    cScene* s = gScene;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, s->windowWidth, s->windowHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-
-    const int first = s->objectCount - s->overlayObjectCount;
-    for (int i = first < 0 ? 0 : first; i < s->objectCount && i < MAX_SLOTS; ++i) {
-        cObject* object = s->objects[i];
-        if (!object || !object->active) continue;
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
-        DrawObject(object, 0);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
-    }
-    if (s->infoOverlay) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%d @%d", s->trianglesDrawn, s->fps);
-        DrawText(10, 10, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
-        if (s->stereo) {
-            std::snprintf(line, sizeof line, "Eye %.2f Len %.2f", s->eyeAngle, s->eyeOffset);
-            DrawText(10, 45, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
-        }
-    }
-
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
-}
-
-namespace {
-
-void DrawSurfaceBoxes(cObject* object) {
-    char label[16];
-    for (int j = 0; j < object->surfaceCount; ++j) {
-        const cSurface& surface = object->surfaces[j];
-        glColor3f(0, 0.5f, 0);
-        DrawBoxOutline(surface.worldBox);
-        std::snprintf(label, sizeof label, "%d", j);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
-        DrawText(surface.worldBox[0][0], surface.worldBox[0][1], surface.worldBox[0][2], 0.01f,
-                 0.01f, label, 0.5f, 0.5f, 0.5f, 1);
-    }
-    glColor3f(1, 1, 0);
-    DrawBoxOutline(object->worldBox);
-}
-
-void DrawVertexLabels(cObject* object) {
-    char label[32];
-    for (int j = 0; j < object->surfaceCount; ++j) {
-        const cSurface& surface = object->surfaces[j];
-        if (!surface.inView) continue;
-        for (int v = 0; v < surface.vertexCount; ++v) {
-            const float* p = surface.positions + v * 3;
-            std::snprintf(label, sizeof label, "%d-%d", j, v);
-            DrawText(p[0], p[1], p[2], 0.01f, 0.01f, label, 0, 0.5f, 0, 1);
-        }
-    }
-}
-
-void DrawFaceLabels(cObject* object) {
-    char label[48];
-    for (int j = 0; j < object->surfaceCount; ++j) {
-        const cSurface& surface = object->surfaces[j];
-        if (!surface.inView) continue;
-        for (int g = 0; g < surface.groupCount; ++g) {
-            const cFaceGroup& group = surface.faceGroups[g];
-            for (int f = 0; f < group.faceCount; ++f) {
-                const int v = group.indices[f * 3];
-                if (v >= surface.vertexCount) continue;
-                const float* p = surface.positions + v * 3;
-                std::snprintf(label, sizeof label, "%d,%d,%d", j, g, f);
-                DrawText(p[0], p[1], p[2], 0.01f, 0.01f, label, 0.5f, 0.5f, 0, 1);
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void GeometryDisplayPass() {
-    cScene* s = gScene;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_LIGHTING);
-    const int mode = s->geometryMode;
-    for (int i = 0; (mode >= 1 && mode <= 3) && i < s->objectCount && i < MAX_SLOTS; ++i) {
-        cObject* object = s->objects[i];
-        if (!object) continue;
-        if (mode == 1) {
-            DrawSurfaceBoxes(object);
-            continue;
-        }
-        ApplyDrawTransform(object);
-        glEnable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        if (mode == 2) DrawVertexLabels(object);
-        else DrawFaceLabels(object);
-        glPopMatrix();
-    }
-    // [paths] mode 4 draws every key-frame path once paths exist.
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
 }

@@ -1,25 +1,12 @@
-// Text drawn with the engine's one bitmap font, the information overlay and
-// the debug geometry displays.
+// Text drawn with the engine's one bitmap font.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/glyph.h"
+
 struct cScene;
-
-struct cGlyph {
-    uint16_t code;
-    uint16_t x, y;          // top-left corner in the font image, y from the top
-    uint16_t width, height;
-    int16_t xOffset, yOffset;
-    int16_t xAdvance;
-    uint16_t unused;
-};
-
-struct cKerningPair {
-    uint16_t first, second;
-    int16_t amount;          // added to the advance of first before second
-};
 
 // Loads texture "font" and the glyph description "font.fnt" (start-up, after
 // the texture table is cleared), releasing any font loaded before.
@@ -38,6 +25,3 @@ void DrawText(float x, float y, float z, float scaleX, float scaleY, const char*
 int MeasureText(const cScene* scene, const char* text);
 // The twelve edges of a box given by its eight corners in the fixed order.
 void DrawBoxOutline(const float corners[8][3]);
-
-void OverlayPass();
-void GeometryDisplayPass();

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/texture_upload.h"
 #include "platform/platform.h"
 

@@ -9,7 +9,7 @@
 
 #include "assets/image_reader.h"   // InitImageLibrary, ReleaseImageLibrary, ReadImage
 #include "assets/texture_rules.h"  // TextureSizeBelow and the other pure rules
-#include "assets/texture_table.h"
+#include "core/texture_entry.h"
 
 struct cScene;
 struct cObject;

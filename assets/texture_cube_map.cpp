@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/texture.h"
 #include "assets/texture_upload.h"
 #include "platform/platform.h"

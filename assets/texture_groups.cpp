@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "assets/texture.h"
-#include "scene/object.h"
+#include "core/object.h"
 
 void AssignGroupTextures(cObject* object, int surface, int group, const char* name) {
     if (!object || surface < 0 || surface >= object->surfaceCount || !object->surfaces) return;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "assets/texture_table.h"
+#include "core/texture_entry.h"
 
 namespace {
 

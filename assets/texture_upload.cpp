@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/texture_rules.h"
 
 namespace {

@@ -1,19 +1,12 @@
-// Six textured squares around the viewer, turned with the camera.
+// The sky box: six textured squares around the viewer.
 #pragma once
 
 #include <cstdint>
 
-#include "app/scene_context.h"
+#include "core/skybox.h"
 
-struct cSkybox {
-    uint8_t active = 0;
-    float rotation[3] = {0.0f, 0.0f, 0.0f};
-    cScene* scene = nullptr;
-    int16_t firstTexture = 0;    // top, bottom, left, right, back, front follow
-    int32_t halfSize = 0;
-    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+struct cScene;
 
-    cSkybox() = default;
-    explicit cSkybox(cScene* owner)
-        : scene(owner), halfSize(static_cast<int32_t>(owner->farClip) / 2) {}
-};
+// The record's own create and free, called by the registry.
+cSkybox* NewSkybox(cScene* scene);
+void FreeSkybox(cSkybox* skybox);

@@ -1,33 +1,12 @@
-// Rippling water over one grid surface of an object.
+// Water surfaces: a spring network over one grid surface of an object.
 #pragma once
 
 #include <cstdint>
 
-#include "app/scene_context.h"
+#include "core/water.h"
 
-struct cWater {
-    uint8_t active = 0;
-    int32_t object = 0;
-    int32_t surface = 0;
-    int16_t side = 16;             // vertices per grid row
-    int16_t updateInterval = 10;
-    int16_t dropInterval = 10;
-    int16_t dropX = -1;            // <0: random column
-    int16_t dropY = -1;            // <0: random row
-    int16_t waveType = 0;
-    float waveHeight = 30.0f;
-    cScene* scene = nullptr;
-    int32_t vertexCount = 0;
-    int32_t nextDropTime = 0;
-    int32_t nextUpdateTime = 0;
-    uint8_t ready = 0;             // the per-vertex arrays exist
-    float stiffness = 0.02f;
-    float* velocity = nullptr;     // vertexCount
-    float* force = nullptr;        // vertexCount
+struct cScene;
 
-    cWater() = default;
-    explicit cWater(cScene* owner)
-        : scene(owner),
-          nextDropTime(static_cast<int32_t>(owner->frameClock + 10)),
-          nextUpdateTime(static_cast<int32_t>(owner->frameClock + 10)) {}
-};
+// The record's own create and free, called by the registry.
+cWater* NewWater(cScene* scene);
+void FreeWater(cWater* water);

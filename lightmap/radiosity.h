@@ -1,42 +1,11 @@
-// The lightmap run record: settings of a lightmap computation and the
-// scene state it saved, from its creation to its finish.
+// The lightmap run: its record's create and free.
 #pragma once
 
-#include <cstdint>
+#include "core/radio.h"
 
-#include "app/scene_context.h"
+struct cScene;
 
-constexpr int MAX_LIGHTMAPS = 255;  // lightmap numbers 1..254
-
-struct cRadio {
-    PlatformLock* lock = nullptr;
-    uint8_t saveMode = 1;        // write PNG and cache files at the finish
-    float lightPower = 4.0f;
-    // bumpMaps, lightmaps, multisample, environmentMaps, shadowsEnabled,
-    // normalMaps of the scene at creation.
-    uint8_t savedSwitches[6] = {};
-    int32_t subdivision = 1;
-    cScene* scene = nullptr;
-    float savedCameraPosition[3] = {0.0f, 0.0f, 0.0f};
-    float savedCameraRotation[3] = {0.0f, 0.0f, 0.0f};
-    uint32_t quadList = 0;       // display list of a full-view quad
-    int32_t weightTexture = 0;   // "lambert", 0 absent
-    int32_t lightmapSize = 256;
-    int32_t sampleSize = 64;
-    uint8_t* samples = nullptr;  // 3 bytes (RGB) per sample
-    int32_t viewAngle = 120;
-    uint8_t* readBack = nullptr;  // sampleSize * sampleSize * 3
-    uint8_t* lightmapPixels[MAX_LIGHTMAPS] = {};
-    char lightmapNames[MAX_LIGHTMAPS][255] = {};
-    int32_t darkLevel = 1;
-
-    cRadio() = default;
-    explicit cRadio(cScene* owner)
-        : savedSwitches{owner->bumpMaps, owner->lightmaps, owner->multisample,
-                        owner->environmentMaps, owner->shadowsEnabled, owner->normalMaps},
-          scene(owner),
-          savedCameraPosition{owner->cameraPosition[0], owner->cameraPosition[1],
-                              owner->cameraPosition[2]},
-          savedCameraRotation{owner->cameraRotation[0], owner->cameraRotation[1],
-                              owner->cameraRotation[2]} {}
-};
+// A new run saves the scene switches and the camera it will change and
+// makes its lock. Free releases everything the run holds.
+cRadio* NewRadio(cScene* scene);
+void FreeRadio(cRadio* radio);

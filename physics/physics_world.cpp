@@ -3,7 +3,8 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "app/scene_context.h"
+#include "core/object.h"
+#include "core/scene.h"
 #include "physics/rigid_body.h"
 #include "platform/platform.h"
 
@@ -24,6 +25,10 @@ int CreatePhysicsWorld(cScene* scene, const float gravity[3]) {
         scene->collisionDispatcher, scene->broadphase, scene->solver, scene->collisionConfiguration);
     scene->dynamicsWorld->setGravity(btVector3(gravity[0], gravity[1], gravity[2]));
     return 1;
+}
+
+void SetGravity(cScene* scene, const float gravity[3]) {
+    if (scene->dynamicsWorld) scene->dynamicsWorld->setGravity(btVector3(gravity[0], gravity[1], gravity[2]));
 }
 
 void DestroyPhysicsWorld(cScene* scene) {
@@ -56,4 +61,11 @@ int StepPhysicsAt(cScene* scene, double now) {
 
 void StepPhysics(cScene* scene) {
     StepPhysicsAt(scene, static_cast<double>(PlatformGetTickCount()));
+}
+
+void SyncBodies(cScene* scene) {
+    for (int i = 0; i < scene->objectCount && i < MAX_SLOTS; ++i) {
+        cObject* object = scene->objects[i];
+        if (object && object->active && !object->poseFixed) SyncFromBody(object);
+    }
 }

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "scene/object.h"
 
 namespace {
@@ -108,4 +108,12 @@ void SyncFromBody(cObject* object) {
     EulerDegreesFromQuaternion(q.x(), q.y(), q.z(), q.w(), object->rotation);
     BuildTransform(object);
     object->transformChanged = 1;
+}
+
+void SetBodyRestitution(cObject* object, float restitution) {
+    if (object->body) object->body->setRestitution(restitution);
+}
+
+void SetBodyDamping(cObject* object, float linear, float angular) {
+    if (object->body) object->body->setDamping(linear, angular);
 }

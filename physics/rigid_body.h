@@ -11,6 +11,9 @@ struct cObject;
 // world, starting from the object's position and rotation. An existing body
 // is released first. Answers 1, or 0 when the scene has no world.
 int AddRigidBody(cObject* object, float scale, int32_t mass);
+// Bounce and damping of the object's body; nothing without a body.
+void SetBodyRestitution(cObject* object, float restitution);
+void SetBodyDamping(cObject* object, float linear, float angular);
 // Copies a dynamic body's position and orientation into the object.
 void SyncFromBody(cObject* object);
 // Takes the body out of the world and frees body, motion state and shape;

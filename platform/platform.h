@@ -14,50 +14,50 @@ struct PlatformInstance;   // the module instance handle
 struct PlatformLock;       // a critical section
 
 // ---- window messages (values and lParam/wParam packing as on Windows)
-constexpr uint32_t WM_SIZE = 0x0005;
-constexpr uint32_t WM_CLOSE = 0x0010;
-constexpr uint32_t WM_QUIT = 0x0012;
-constexpr uint32_t WM_KEYDOWN = 0x0100;
-constexpr uint32_t WM_KEYUP = 0x0101;
-constexpr uint32_t WM_MOUSEMOVE = 0x0200;
-constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
-constexpr uint32_t WM_LBUTTONUP = 0x0202;
-constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
-constexpr uint32_t WM_RBUTTONUP = 0x0205;
-constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
+constexpr uint32_t VD_WM_SIZE = 0x0005;
+constexpr uint32_t VD_WM_CLOSE = 0x0010;
+constexpr uint32_t VD_WM_QUIT = 0x0012;
+constexpr uint32_t VD_WM_KEYDOWN = 0x0100;
+constexpr uint32_t VD_WM_KEYUP = 0x0101;
+constexpr uint32_t VD_WM_MOUSEMOVE = 0x0200;
+constexpr uint32_t VD_WM_LBUTTONDOWN = 0x0201;
+constexpr uint32_t VD_WM_LBUTTONUP = 0x0202;
+constexpr uint32_t VD_WM_RBUTTONDOWN = 0x0204;
+constexpr uint32_t VD_WM_RBUTTONUP = 0x0205;
+constexpr uint32_t VD_WM_MOUSEWHEEL = 0x020A;
 
-constexpr uintptr_t MK_LBUTTON = 0x0001;  // wParam of mouse messages
-constexpr uintptr_t MK_RBUTTON = 0x0002;
-constexpr int WHEEL_DELTA = 120;
+constexpr uintptr_t VD_MK_LBUTTON = 0x0001;  // wParam of mouse messages
+constexpr uintptr_t VD_MK_RBUTTON = 0x0002;
+constexpr int VD_WHEEL_DELTA = 120;
 
 // Virtual-key codes the engine binds; letters and digits are their ASCII
 // upper-case codes ('A'..'Z', '0'..'9').
-constexpr int32_t VK_BACK = 0x08;
-constexpr int32_t VK_TAB = 0x09;
-constexpr int32_t VK_RETURN = 0x0D;
-constexpr int32_t VK_SHIFT = 0x10;
-constexpr int32_t VK_CONTROL = 0x11;
-constexpr int32_t VK_MENU = 0x12;
-constexpr int32_t VK_PAUSE = 0x13;
-constexpr int32_t VK_ESCAPE = 0x1B;
-constexpr int32_t VK_SPACE = 0x20;
-constexpr int32_t VK_PRIOR = 0x21;
-constexpr int32_t VK_NEXT = 0x22;
-constexpr int32_t VK_END = 0x23;
-constexpr int32_t VK_HOME = 0x24;
-constexpr int32_t VK_LEFT = 0x25;
-constexpr int32_t VK_UP = 0x26;
-constexpr int32_t VK_RIGHT = 0x27;
-constexpr int32_t VK_DOWN = 0x28;
-constexpr int32_t VK_INSERT = 0x2D;
-constexpr int32_t VK_DELETE = 0x2E;
-constexpr int32_t VK_NUMPAD0 = 0x60;
-constexpr int32_t VK_MULTIPLY = 0x6A;
-constexpr int32_t VK_ADD = 0x6B;
-constexpr int32_t VK_SUBTRACT = 0x6D;
-constexpr int32_t VK_DECIMAL = 0x6E;
-constexpr int32_t VK_DIVIDE = 0x6F;
-constexpr int32_t VK_F1 = 0x70;
+constexpr int32_t VD_VK_BACK = 0x08;
+constexpr int32_t VD_VK_TAB = 0x09;
+constexpr int32_t VD_VK_RETURN = 0x0D;
+constexpr int32_t VD_VK_SHIFT = 0x10;
+constexpr int32_t VD_VK_CONTROL = 0x11;
+constexpr int32_t VD_VK_MENU = 0x12;
+constexpr int32_t VD_VK_PAUSE = 0x13;
+constexpr int32_t VD_VK_ESCAPE = 0x1B;
+constexpr int32_t VD_VK_SPACE = 0x20;
+constexpr int32_t VD_VK_PRIOR = 0x21;
+constexpr int32_t VD_VK_NEXT = 0x22;
+constexpr int32_t VD_VK_END = 0x23;
+constexpr int32_t VD_VK_HOME = 0x24;
+constexpr int32_t VD_VK_LEFT = 0x25;
+constexpr int32_t VD_VK_UP = 0x26;
+constexpr int32_t VD_VK_RIGHT = 0x27;
+constexpr int32_t VD_VK_DOWN = 0x28;
+constexpr int32_t VD_VK_INSERT = 0x2D;
+constexpr int32_t VD_VK_DELETE = 0x2E;
+constexpr int32_t VD_VK_NUMPAD0 = 0x60;
+constexpr int32_t VD_VK_MULTIPLY = 0x6A;
+constexpr int32_t VD_VK_ADD = 0x6B;
+constexpr int32_t VD_VK_SUBTRACT = 0x6D;
+constexpr int32_t VD_VK_DECIMAL = 0x6E;
+constexpr int32_t VD_VK_DIVIDE = 0x6F;
+constexpr int32_t VD_VK_F1 = 0x70;
 
 inline intptr_t PlatformMakeLParam(int lo, int hi) {
     return static_cast<intptr_t>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
@@ -66,7 +66,7 @@ inline int16_t PlatformLoWord(intptr_t v) { return static_cast<int16_t>(v & 0xFF
 inline int16_t PlatformHiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
 
 struct PlatformMessage {
-    PlatformWindow* window;  // null for thread messages (WM_QUIT)
+    PlatformWindow* window;  // null for thread messages (VD_WM_QUIT)
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
@@ -78,16 +78,16 @@ using PlatformWindowProc = intptr_t (*)(PlatformWindow* window, uint32_t message
 // ---- pixel formats
 // Integer attribute pairs for PlatformChoosePixelFormat, ended by 0, 0.
 enum PlatformPixelAttribute : int {
-    PF_DRAW_TO_WINDOW = 1,
-    PF_SUPPORT_OPENGL,
-    PF_FULL_ACCELERATION,  // value 1: hardware acceleration required
-    PF_COLOR_BITS,
-    PF_ALPHA_BITS,
-    PF_DEPTH_BITS,
-    PF_STENCIL_BITS,
-    PF_DOUBLE_BUFFER,
-    PF_SAMPLE_BUFFERS,
-    PF_SAMPLES,
+    VD_PF_DRAW_TO_WINDOW = 1,
+    VD_PF_SUPPORT_OPENGL,
+    VD_PF_FULL_ACCELERATION,  // value 1: hardware acceleration required
+    VD_PF_COLOR_BITS,
+    VD_PF_ALPHA_BITS,
+    VD_PF_DEPTH_BITS,
+    VD_PF_STENCIL_BITS,
+    VD_PF_DOUBLE_BUFFER,
+    VD_PF_SAMPLE_BUFFERS,
+    VD_PF_SAMPLES,
 };
 
 // The classic descriptor: double buffer, RGBA, colour/depth/stencil bits.

@@ -12,8 +12,8 @@ Uint32 sInjectedButtons = 0;  // SDL button mask held by injected presses
 
 uintptr_t ButtonFlags(Uint32 sdlState) {
     uintptr_t flags = 0;
-    if (sdlState & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
-    if (sdlState & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+    if (sdlState & SDL_BUTTON_LMASK) flags |= VD_MK_LBUTTON;
+    if (sdlState & SDL_BUTTON_RMASK) flags |= VD_MK_RBUTTON;
     return flags;
 }
 
@@ -32,14 +32,14 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int max
     switch (event.type) {
     case SDL_QUIT:
         // Interrupt or session end: close the newest window like its close box.
-        return Emit(out, maxOut, 0, PlatformNewestWindow(), WM_CLOSE, 0, 0);
+        return Emit(out, maxOut, 0, PlatformNewestWindow(), VD_WM_CLOSE, 0, 0);
     case SDL_WINDOWEVENT: {
         PlatformWindow* window = PlatformWindowFromSdlId(event.window.windowID);
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            return Emit(out, maxOut, 0, window, WM_SIZE, 0,
+            return Emit(out, maxOut, 0, window, VD_WM_SIZE, 0,
                         PlatformMakeLParam(event.window.data1, event.window.data2));
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            return Emit(out, maxOut, 0, window, WM_CLOSE, 0, 0);
+            return Emit(out, maxOut, 0, window, VD_WM_CLOSE, 0, 0);
         return 0;
     }
     case SDL_KEYDOWN:
@@ -52,19 +52,19 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int max
         if (event.type == SDL_KEYUP) lParam |= (intptr_t{1} << 30) | (intptr_t{1} << 31);
         else if (event.key.repeat) lParam |= intptr_t{1} << 30;
         return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.key.windowID),
-                    event.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, static_cast<uintptr_t>(vk),
+                    event.type == SDL_KEYDOWN ? VD_WM_KEYDOWN : VD_WM_KEYUP, static_cast<uintptr_t>(vk),
                     lParam);
     }
     case SDL_MOUSEMOTION:
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.motion.windowID), WM_MOUSEMOVE,
+        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.motion.windowID), VD_WM_MOUSEMOVE,
                     ButtonFlags(event.motion.state),
                     PlatformMakeLParam(event.motion.x, event.motion.y));
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         uint32_t message;
-        if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        if (event.button.button == SDL_BUTTON_LEFT) message = down ? VD_WM_LBUTTONDOWN : VD_WM_LBUTTONUP;
+        else if (event.button.button == SDL_BUTTON_RIGHT) message = down ? VD_WM_RBUTTONDOWN : VD_WM_RBUTTONUP;
         else return 0;
         const Uint32 state = SDL_GetMouseState(nullptr, nullptr) | sInjectedButtons;
         return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.button.windowID), message,
@@ -75,12 +75,12 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int max
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         if (steps == 0) return 0;
         // Positive: rotated away from the user, as on Windows.
-        const int delta = steps * WHEEL_DELTA;
+        const int delta = steps * VD_WHEEL_DELTA;
         int x = 0, y = 0;
         const Uint32 state = SDL_GetGlobalMouseState(&x, &y) | sInjectedButtons;
         const uintptr_t wParam =
             (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | ButtonFlags(state);
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.wheel.windowID), WM_MOUSEWHEEL,
+        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.wheel.windowID), VD_WM_MOUSEWHEEL,
                     wParam, PlatformMakeLParam(x, y));
     }
     default:
@@ -128,7 +128,7 @@ int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wPar
 }
 
 void PlatformPostQuitMessage(int exitCode) {
-    sPosted.push_back({nullptr, WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
+    sPosted.push_back({nullptr, VD_WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
 }
 
 void PlatformForgetWindowMessages(PlatformWindow* window) {

@@ -236,13 +236,13 @@ int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
     PlatformFormat format = {24, 0, 16, 8, 1, 0, 0};
     for (const int* a = attributes; a[0] != 0; a += 2) {
         switch (a[0]) {
-        case PF_COLOR_BITS: format.colorBits = a[1]; break;
-        case PF_ALPHA_BITS: format.alphaBits = a[1]; break;
-        case PF_DEPTH_BITS: format.depthBits = a[1]; break;
-        case PF_STENCIL_BITS: format.stencilBits = a[1]; break;
-        case PF_DOUBLE_BUFFER: format.doubleBuffer = a[1]; break;
-        case PF_SAMPLE_BUFFERS: format.sampleBuffers = a[1]; break;
-        case PF_SAMPLES: format.samples = a[1]; break;
+        case VD_PF_COLOR_BITS: format.colorBits = a[1]; break;
+        case VD_PF_ALPHA_BITS: format.alphaBits = a[1]; break;
+        case VD_PF_DEPTH_BITS: format.depthBits = a[1]; break;
+        case VD_PF_STENCIL_BITS: format.stencilBits = a[1]; break;
+        case VD_PF_DOUBLE_BUFFER: format.doubleBuffer = a[1]; break;
+        case VD_PF_SAMPLE_BUFFERS: format.sampleBuffers = a[1]; break;
+        case VD_PF_SAMPLES: format.samples = a[1]; break;
         default: break;  // window, GL support, acceleration: every SDL GL window has them
         }
     }

@@ -1,38 +1,13 @@
-// A deformer: keeps spinning, moving, scaling and recolouring one object on
-// the frame clock, and blends its first surface between stored vertex
-// frames.
+// Deformers: spin, move, scale and recolour an object over time and play
+// its vertex frames.
 #pragma once
 
 #include <cstdint>
 
-#include "app/scene_context.h"
+#include "core/deform.h"
 
-struct cDeform {
-    uint8_t active = 0;
-    cScene* scene = nullptr;
-    int16_t object = 0;
-    int16_t interval = 10;       // ms between two steps
-    int32_t nextStepTime = 0;
-    // frameCount frames of (first surface vertex count * 3) floats.
-    float* frames = nullptr;
-    int32_t frameCount = 0;
-    int32_t firstFrame = 0;
-    int32_t lastFrame = 0;
-    uint8_t framesOn = 0;
-    int32_t currentFrame = 0;
-    float blend = 0.0f;          // 0..1 toward the next frame
-    float frameSpeed = 0.25f;
-    float scaleFactors[3] = {1.0f, 1.0f, 1.0f};
-    uint8_t scaleOn = 0;
-    float scaleStep = 0.0f;
-    int16_t colorOn = 0;
-    float colorStep[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    uint8_t spinOn = 0;
-    uint8_t moveOn = 0;
-    float spinStep[3] = {0.0f, 0.0f, 0.0f};
-    float moveStep[3] = {0.0f, 0.0f, 0.0f};
+struct cScene;
 
-    cDeform() = default;
-    explicit cDeform(cScene* owner)
-        : scene(owner), nextStepTime(static_cast<int32_t>(owner->frameClock + 10)) {}
-};
+// The record's own create and free, called by the registry.
+cDeform* NewDeformer(cScene* scene);
+void FreeDeformer(cDeform* deform);

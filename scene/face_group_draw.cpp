@@ -2,7 +2,7 @@
 
 #include <GL/gl.h>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "scene/object.h"
 
 unsigned int TextureGLName(const cObject* object, int id) {

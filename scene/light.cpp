@@ -1,7 +1,11 @@
+// Lights: GL light parameters, positions per frame, following objects, and
+// the light's own create and free.
 #include "scene/light.h"
 
-#include "app/scene_context.h"
-#include "scene/object.h"
+#include <GL/gl.h>
+
+#include "core/object.h"
+#include "core/scene.h"
 
 namespace {
 
@@ -95,4 +99,26 @@ void SendLightPositions(cScene* scene) {
         if (!followed || !followed->active || !followed->inView) continue;
         SetLightPosition(light, followed->position[0], followed->position[1], followed->position[2]);
     }
+}
+
+cLight* NewLight(cScene* scene, int slot) {
+    // Each slot drives its own GL light. Numbering by the count would hand a
+    // freed slot GL_LIGHT0 + 8 (no such light) or a light another record
+    // already drives.
+    cLight* light = new cLight();
+    light->scene = scene;
+    light->glLight = GL_LIGHT0 + slot;
+    const GLenum name = LightName(light);
+    glLightfv(name, GL_AMBIENT, light->ambient);
+    glLightfv(name, GL_DIFFUSE, light->diffuse);
+    glLightfv(name, GL_SPECULAR, light->specular);
+    glLightfv(name, GL_POSITION, light->glPosition);
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
+    return light;
+}
+
+void FreeLight(cLight* light) {
+    light->enabled = 0;
+    glDisable(LightName(light));
+    delete light;
 }

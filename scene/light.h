@@ -1,27 +1,12 @@
-// A fixed-function GL light held in one of the scene's eight light slots.
-// It can follow a scene object; then its position is taken from that
-// object every frame while the object is active and in view.
+// Light operations: a light drives GL light LIGHT_GL_FIRST + its slot and
+// can follow a scene object (core/light.h has the record).
 #pragma once
 
-#include <GL/gl.h>
 #include <cstdint>
 
+#include "core/light.h"
+
 struct cScene;
-
-struct cLight {
-    float position[3] = {0.0f, 0.0f, 0.0f};   // last position set
-    uint8_t enabled = 0;
-    int32_t object = -1;                      // followed object, -1 free-standing
-    float diffuse[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    cScene* scene = nullptr;
-    float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t glLight = GL_LIGHT0;              // GL_LIGHT0 + light count at creation
-    float glPosition[4] = {1.0f, 1.0f, 1.0f, 1.0f};  // w 1: positional
-
-    cLight() = default;
-    cLight(cScene* owner, int32_t lightCount) : scene(owner), glLight(GL_LIGHT0 + lightCount) {}
-};
 
 // Stores the position and sends it to GL (transformed by the current
 // modelview). A free-standing light takes z reversed, as the camera does.
@@ -49,3 +34,9 @@ void SetLightSpotDirection(cLight* light, float x, float y, float z);
 // re-send their position under the current view; a light following an
 // active, in-view object moves to that object; any other keeps its place.
 void SendLightPositions(cScene* scene);
+
+// The light's own create and free, called by the registry: a new light
+// sends its colours and position to GL light GL_LIGHT0 + slot; free
+// disables that GL light.
+cLight* NewLight(cScene* scene, int slot);
+void FreeLight(cLight* light);

@@ -3,9 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "app/gl_extensions.h"
-#include "app/scene_context.h"
-#include "physics/rigid_body.h"
+#include "gl/gl_extensions.h"
+#include "core/scene.h"
 #include "scene/face_group_draw.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -226,7 +225,6 @@ void ObjectSpaceVector(const float m[16], const float point[3], float out[3]) {
 int DrawObject(cObject* object, int pass) {
     if (!object->active) return 0;
     cScene* scene = object->scene;
-    if (!object->poseFixed) SyncFromBody(object);
     ApplyDrawTransform(object);
     if (pass == 0 && object->transformChanged) ObjectInFrustum(object);
     if (object->useScale) glScalef(object->scale[0], object->scale[1], object->scale[2]);

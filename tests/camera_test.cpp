@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "app/camera.h"
+#include "scene/camera.h"
 #include "depth_quad.h"
 #include "engine_fixture.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 
 namespace {
 

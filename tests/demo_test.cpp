@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/camera.h"
+#include "scene/camera.h"
 #include "assets/image_reader.h"
 #include "assets/screenshot.h"
 #include "engine_fixture.h"
-#include "physics/demo_scene.h"
+#include "app/demo_scene.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "scene/light.h"

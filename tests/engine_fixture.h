@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_loop.h"
-#include "app/scene_context.h"
+#include "core/scene.h"
 
 class EngineTest : public ::testing::Test {
 protected:

@@ -1,12 +1,18 @@
 // The engine spine: defaults, extension flags, pacing, fps, stereo views,
 // failed start-up and the close paths.
 #include <GL/gl.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cstring>
 #include <string>
 
-#include "app/gl_extensions.h"
+#include "platform/platform.h"
+#include "gl/gl_extensions.h"
 #include "app/input.h"
+#include "app/scene_context.h"
+#include "assets/image_reader.h"
+#include "physics/rigid_body.h"
+#include "registry/registry.h"
 #include "assets/texture.h"
 #include "physics/physics_world.h"
 #include "engine_fixture.h"
@@ -84,7 +90,7 @@ const FieldCase kDefaults[] = {
     {"clearColor.a", 1, 1},         {"clearColor.r", 0, 0},
     {"fadeAlpha", 1, 1},            {"fadeColor.g", 1, 1},
     {"normalMapProgram", -1, -1},   {"bumpOffsetProgram", -1, -1},
-    {"keyQuit", VK_ESCAPE, VK_ESCAPE}, {"keyForward", VK_UP, VK_UP},
+    {"keyQuit", VD_VK_ESCAPE, VD_VK_ESCAPE}, {"keyForward", VD_VK_UP, VD_VK_UP},
     {"keyInfo", 'F', 'F'},          {"objectCount", 0, 0},
     {"unusedCount", 0, 0},          {"modelview[0]", 1, 1},
     {"running", 0, 1},
@@ -94,6 +100,7 @@ const FieldCase kDefaults[] = {
 
 TEST(EngineSpine, DefaultsAfterConstruction) {
     cScene* constructed = new cScene();
+    ResetScene(constructed);
     for (const FieldCase& c : kDefaults)
         EXPECT_FLOAT_EQ(Field(constructed, c.name), c.constructed) << c.name;
     EXPECT_STREQ(constructed->dataFolder, "/");
@@ -103,6 +110,30 @@ TEST(EngineSpine, DefaultsAfterConstruction) {
     DestroyPhysicsWorld(constructed);
     ReleaseImageLibrary();
     delete constructed;
+}
+
+// A second reset gives back what the first made: the records in the
+// tables, the physics world and the image library reference (the
+// sanitizer build reports anything lost).
+TEST(EngineSpine, ResetTwiceLeaksNothing) {
+    const int references = ImageLibraryReferences();
+    cScene* s = new cScene();
+    ResetScene(s);
+    const int object = CreateObject(s, nullptr);
+    ASSERT_EQ(object, 0);
+    ASSERT_EQ(AddRigidBody(s->objects[object], 1.0f, 1), 1);
+    ASSERT_EQ(CreateFlare(s), 0);
+    ResetScene(s);
+    EXPECT_EQ(ImageLibraryReferences(), references + 1);
+    EXPECT_EQ(s->objectCount, 0);
+    EXPECT_EQ(s->flareCount, 0);
+    EXPECT_EQ(s->objects[0], nullptr);
+    ASSERT_NE(s->dynamicsWorld, nullptr);
+    EXPECT_EQ(s->dynamicsWorld->getNumCollisionObjects(), 0);
+    DestroyPhysicsWorld(s);
+    ReleaseImageLibrary();
+    EXPECT_EQ(ImageLibraryReferences(), references);
+    delete s;
 }
 
 class EngineSpineTest : public EngineTest {};

@@ -4,12 +4,13 @@
 
 #include <cmath>
 
-#include "app/camera.h"
+#include "platform/platform.h"
+#include "scene/camera.h"
 #include "app/input.h"
 #include "depth_quad.h"
 #include "engine_fixture.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 
 namespace {
 

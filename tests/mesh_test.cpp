@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "mesh_test_util.h"
 #include "scene/object.h"

@@ -14,7 +14,7 @@
 #include "assets/model.h"
 #include "assets/obj_reader.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 #include "scene_test_util.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Scene objects: the transform and world boxes, the draw-time transform,
 // scaling, winding and the material, texture, blend and program setters.
 #include <GL/gl.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +11,9 @@
 #include "engine_fixture.h"
 #include "mesh_test_util.h"
 #include "physics/rigid_body.h"
-#include "scene/deformer.h"
+#include "core/deform.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 #include "scene_test_util.h"
 
 namespace {
@@ -298,13 +299,19 @@ TEST_F(ObjectTest, ProgramsNeedTheSwitchAndANonNegativeId) {
     object->vertexProgram = object->fragmentProgram = -1;
 }
 
-TEST_F(ObjectTest, ReleaseFreesBodyAndMesh) {
-    ASSERT_EQ(AddRigidBody(object, 1.0f, 0), 1);
+TEST_F(ObjectTest, ReleaseFreesTheMesh) {
     ReleaseObject(object);
-    EXPECT_EQ(object->body, nullptr);
-    EXPECT_EQ(object->shape, nullptr);
     EXPECT_EQ(object->surfaceCount, 0);
     EXPECT_EQ(object->surfaces, nullptr);
+}
+
+// Deleting an object takes its body out of the world before the object goes.
+TEST_F(ObjectTest, DeleteTakesTheBodyOutOfTheWorld) {
+    ASSERT_EQ(AddRigidBody(object, 1.0f, 0), 1);
+    ASSERT_EQ(bare->dynamicsWorld->getNumCollisionObjects(), 1);
+    DeleteObject(bare.scene, index);
+    EXPECT_EQ(bare->dynamicsWorld->getNumCollisionObjects(), 0);
+    EXPECT_EQ(bare->objects[index], nullptr);
 }
 
 // The matrix built without GL is the one glTranslatef and glRotatef give.

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"

@@ -39,36 +39,36 @@ TEST_F(PlatformMessagesTest, KeysArriveAsVirtualKeyCodes) {
     const struct {
         const char* name;
         uintptr_t vk;
-    } keys[] = {{"Escape", VK_ESCAPE}, {"Up", VK_UP},   {"Down", VK_DOWN}, {"Left", VK_LEFT},
-                {"Right", VK_RIGHT},   {"G", 'G'},      {"S", 'S'},        {"1", '1'},
-                {"4", '4'},            {"C", 'C'},      {"F", 'F'},        {"Space", VK_SPACE}};
+    } keys[] = {{"Escape", VD_VK_ESCAPE}, {"Up", VD_VK_UP},   {"Down", VD_VK_DOWN}, {"Left", VD_VK_LEFT},
+                {"Right", VD_VK_RIGHT},   {"G", 'G'},      {"S", 'S'},        {"1", '1'},
+                {"4", '4'},            {"C", 'C'},      {"F", 'F'},        {"Space", VD_VK_SPACE}};
     for (const auto& key : keys) {
         ASSERT_TRUE(PlatformInjectKey(window, key.name, 1)) << key.name;
         PlatformMessage message;
-        ASSERT_TRUE(Next(WM_KEYDOWN, &message)) << key.name;
+        ASSERT_TRUE(Next(VD_WM_KEYDOWN, &message)) << key.name;
         EXPECT_EQ(message.wParam, key.vk) << key.name;
         EXPECT_EQ(message.window, window);
         EXPECT_EQ(message.lParam & 0xFFFF, 1);  // repeat count
     }
     ASSERT_TRUE(PlatformInjectKey(window, "Escape", 0));
     PlatformMessage up;
-    ASSERT_TRUE(Next(WM_KEYUP, &up));
-    EXPECT_EQ(up.wParam, static_cast<uintptr_t>(VK_ESCAPE));
+    ASSERT_TRUE(Next(VD_WM_KEYUP, &up));
+    EXPECT_EQ(up.wParam, static_cast<uintptr_t>(VD_VK_ESCAPE));
 }
 
 TEST_F(PlatformMessagesTest, MousePositionsArePackedLowXHighY) {
     PlatformMessage message;
     ASSERT_TRUE(PlatformInjectMouseMove(window, 37, 81));
-    ASSERT_TRUE(Next(WM_MOUSEMOVE, &message));
+    ASSERT_TRUE(Next(VD_WM_MOUSEMOVE, &message));
     EXPECT_EQ(PlatformLoWord(message.lParam), 37);
     EXPECT_EQ(PlatformHiWord(message.lParam), 81);
-    EXPECT_EQ(message.wParam & (MK_LBUTTON | MK_RBUTTON), 0u);
+    EXPECT_EQ(message.wParam & (VD_MK_LBUTTON | VD_MK_RBUTTON), 0u);
 
     const struct {
         int button, down;
         uint32_t kind;
-    } buttons[] = {{1, 1, WM_LBUTTONDOWN}, {1, 0, WM_LBUTTONUP},
-                   {2, 1, WM_RBUTTONDOWN}, {2, 0, WM_RBUTTONUP}};
+    } buttons[] = {{1, 1, VD_WM_LBUTTONDOWN}, {1, 0, VD_WM_LBUTTONUP},
+                   {2, 1, VD_WM_RBUTTONDOWN}, {2, 0, VD_WM_RBUTTONUP}};
     for (const auto& b : buttons) {
         ASSERT_TRUE(PlatformInjectMouseButton(window, b.button, b.down, 12, 34));
         ASSERT_TRUE(Next(b.kind, &message)) << b.kind;
@@ -79,8 +79,8 @@ TEST_F(PlatformMessagesTest, MousePositionsArePackedLowXHighY) {
     // A move with the left button held says so in wParam.
     ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 1, 5, 5));
     ASSERT_TRUE(PlatformInjectMouseMove(window, 6, 7));
-    ASSERT_TRUE(Next(WM_MOUSEMOVE, &message));
-    EXPECT_EQ(message.wParam & MK_LBUTTON, MK_LBUTTON);
+    ASSERT_TRUE(Next(VD_WM_MOUSEMOVE, &message));
+    EXPECT_EQ(message.wParam & VD_MK_LBUTTON, VD_MK_LBUTTON);
     ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 0, 6, 7));
 }
 
@@ -92,24 +92,24 @@ TEST_F(PlatformMessagesTest, WheelDeltaIsSignedInTheHighWord) {
     for (const auto& c : cases) {
         ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
         PlatformMessage message;
-        ASSERT_TRUE(Next(WM_MOUSEWHEEL, &message));
+        ASSERT_TRUE(Next(VD_WM_MOUSEWHEEL, &message));
         EXPECT_EQ(static_cast<uint16_t>(message.wParam >> 16), c.highWord) << c.steps;
     }
 }
 
 TEST_F(PlatformMessagesTest, PostedMessagesComeFirstAndDieWithTheirWindow) {
     ASSERT_TRUE(PlatformInjectClose(window));
-    ASSERT_TRUE(PlatformPostMessage(window, WM_SIZE, 0, PlatformMakeLParam(3, 4)));
+    ASSERT_TRUE(PlatformPostMessage(window, VD_WM_SIZE, 0, PlatformMakeLParam(3, 4)));
     PlatformMessage message;
     ASSERT_TRUE(PlatformPeekMessage(&message));
-    EXPECT_EQ(message.message, WM_SIZE);
-    ASSERT_TRUE(Next(WM_CLOSE, &message));
+    EXPECT_EQ(message.message, VD_WM_SIZE);
+    ASSERT_TRUE(Next(VD_WM_CLOSE, &message));
     EXPECT_EQ(message.window, window);
 
-    PlatformPostMessage(window, WM_CLOSE, 0, 0);
+    PlatformPostMessage(window, VD_WM_CLOSE, 0, 0);
     PlatformDestroyWindow(window);
     window = nullptr;
-    while (PlatformPeekMessage(&message)) EXPECT_NE(message.message, WM_CLOSE);
+    while (PlatformPeekMessage(&message)) EXPECT_NE(message.message, VD_WM_CLOSE);
 }
 
 TEST(PlatformFiles, DataFilesAreFoundWithoutRegardToCase) {

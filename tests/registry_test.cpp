@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "command/command_queue.h"
+#include "core/script.h"
 #include "effects/flare.h"
 #include "effects/fluid.h"
 #include "effects/particle.h"
@@ -23,12 +23,12 @@
 #include "effects/water.h"
 #include "engine_fixture.h"
 #include "lightmap/radiosity.h"
-#include "scene/csg.h"
-#include "scene/deformer.h"
-#include "scene/framer.h"
+#include "core/csg.h"
+#include "core/deform.h"
+#include "core/framer.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 #include "scene_test_util.h"
 
 namespace {

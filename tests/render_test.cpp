@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/gl_extensions.h"
+#include "gl/gl_extensions.h"
 #include "assets/texture.h"
 #include "engine_fixture.h"
 #include "render_test_util.h"

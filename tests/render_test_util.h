@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/camera.h"
-#include "app/scene_context.h"
+#include "scene/camera.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 
 namespace render_test {
 

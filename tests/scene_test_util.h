@@ -5,13 +5,14 @@
 #include <memory>
 
 #include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/image_reader.h"
 #include "physics/physics_world.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 
 struct BareScene {
     cScene* scene = new cScene();
-    BareScene() = default;
+    BareScene() { ResetScene(scene); }
     BareScene(const BareScene&) = delete;
     BareScene& operator=(const BareScene&) = delete;
     ~BareScene() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "engine_fixture.h"

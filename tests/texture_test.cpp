@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
 #include "assets/mesh.h"
 #include "assets/texture.h"
 #include "assets/texture_upload.h"

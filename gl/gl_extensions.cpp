@@ -1,10 +1,11 @@
 // Fills the extension table and narrows the capability flags to what the
 // driver offers. Each check only clears a flag, never sets one.
-#include "app/gl_extensions.h"
+#include "gl/gl_extensions.h"
 
 #include <cstring>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
+#include "platform/platform.h"
 
 cGLExtensions gExt;
 

@@ -1,20 +1,20 @@
 // The demonstration scene. Every number here is part of how the demo looks
 // and moves; the random draws happen in a fixed order.
-#include "physics/demo_scene.h"
+#include "app/demo_scene.h"
 
 #include <GL/gl.h>
-#include <btBulletDynamicsCommon.h>
 
 #include <cmath>
 #include <cstdlib>
 
-#include "app/camera.h"
-#include "app/scene_context.h"
+#include "scene/camera.h"
+#include "core/scene.h"
 #include "assets/texture.h"
+#include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "scene/registry.h"
+#include "registry/registry.h"
 
 namespace {
 constexpr int DEMO_CUBES = 256;
@@ -76,7 +76,7 @@ void SetupLight(cScene* scene) {
 }
 
 void MakeBouncy(cObject* object) {
-    if (object->body) object->body->setRestitution(1.0f);
+    SetBodyRestitution(object, 1.0f);
 }
 
 void BuildRoom(cScene* scene) {
@@ -131,10 +131,8 @@ int BuildCubes(cScene* scene) {
         object->active = 1;
         object->unlit = 0;
         AddRigidBody(object, 1.0f, 1);
-        if (object->body) {
-            object->body->setRestitution(1.0f);
-            object->body->setDamping(0.0f, 0.0f);
-        }
+        SetBodyRestitution(object, 1.0f);
+        SetBodyDamping(object, 0.0f, 0.0f);
         ++made;
     }
     return made;
@@ -153,6 +151,7 @@ int BuildDemoScene(cScene* scene) {
     scene->MarkViewDirty();
     BuildRoom(scene);
     const int cubes = BuildCubes(scene);
-    if (scene->dynamicsWorld) scene->dynamicsWorld->setGravity(btVector3(0.0f, -1000.0f, 0.0f));
+    const float gravity[3] = {0.0f, -1000.0f, 0.0f};
+    SetGravity(scene, gravity);
     return cubes;
 }

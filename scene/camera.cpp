@@ -1,13 +1,14 @@
 // Camera transform, projection, resize, fog and clear colour, view
 // read-back with frustum planes, centre picking and camera collision.
-#include "app/camera.h"
+#include "scene/camera.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
 #include <cmath>
 
-#include "app/scene_context.h"
+#include "core/scene.h"
+#include "platform/platform.h"
 #include "scene/object.h"
 
 void ApplyCameraTransform() {

@@ -1,7 +1,9 @@
 // The slot tables of the scene: every element kind lives in numbered slots
 // of its table (or in a single slot). A new element takes the lowest free
 // index; each kind's count is one above the highest index occupied, and
-// loops over a kind run from 0 to count - 1, skipping empty slots.
+// loops over a kind run from 0 to count - 1, skipping empty slots. The
+// registry keeps only these rules; each kind's module makes and frees its
+// records, so the registry sits above every kind.
 #pragma once
 
 #include <cstdint>

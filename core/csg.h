@@ -12,8 +12,4 @@ struct cCSG {
     uint8_t opmode = 1;          // operation selector, 0 or 1
     uint8_t applied = 0;         // both objects have been marked
     cScene* scene = nullptr;
-
-    cCSG() = default;
-    cCSG(cScene* owner, int32_t firstObject, int32_t secondObject)
-        : first(static_cast<int16_t>(firstObject)), second(secondObject), scene(owner) {}
 };

@@ -1,0 +1,88 @@
+// Start-up and shutdown of the engine: the context, its window and GL
+// context, the demonstration; and everything released in reverse.
+#include "app/main_loop.h"
+
+#include <cstring>
+
+#include "app/demo_scene.h"
+#include "app/gl_window.h"
+#include "app/scene_context.h"
+#include "assets/text.h"
+#include "assets/texture.h"
+#include "gl/gl_extensions.h"
+#include "physics/physics_world.h"
+#include "platform/platform.h"
+#include "registry/registry.h"
+
+bool StartEngine(const EngineOptions& options) {
+    if (gScene) return false;
+    StartLoop(options);
+    gInstance = PlatformGetInstance();
+    gScene = new cScene();
+    cScene* s = gScene;
+    ResetScene(s);
+
+    s->orthographic = 0;
+    s->environmentMaps = 1;
+    s->programsAvailable = 1;
+    s->bumpMaps = 1;
+    s->lightmaps = 1;
+    s->normalMaps = 1;
+    s->flareDepthTest = 1;
+    s->vsync = 1;
+    s->multisample = 1;
+    s->samples = 2;
+    s->textureSizeLimit = 0;
+    s->fov = 60;
+    s->infoOverlay = 0;
+    s->trilinear = 1;
+    s->stereo = 1;
+    s->anisotropic = 1;
+    s->anisotropy = 2;
+    s->textureFilter = 6;
+    s->wantFps = 1000;
+    s->geometryMode = 0;
+    s->fullscreenWindow = 1;
+    s->keyboardControl = 1;
+    if (options.windowed) s->fullscreenWindow = 0;
+    if (options.mono) s->stereo = 0;
+
+    if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
+        std::strcpy(s->programFolder, "./");
+    }
+    const size_t folderLength = std::strlen(s->programFolder);
+    if (folderLength + sizeof "Data/" > sizeof s->dataFolder) return false;  // path too long
+    std::memcpy(s->dataFolder, s->programFolder, folderLength);
+    std::memcpy(s->dataFolder + folderLength, "Data/", sizeof "Data/");
+
+    cWindowPosition position = {140, 360, 800, 1200};
+    if (options.width > 0 && options.height > 0) {
+        position.width = static_cast<int16_t>(options.width);
+        position.height = static_cast<int16_t>(options.height);
+    }
+    if (!CreateGLWindow(&position)) return false;
+    // As the "tfilter" command would: the mode with its flags.
+    if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
+
+    if (options.buildDemo) BuildDemoScene(s);
+    s->running = 1;
+    return true;
+}
+
+void ShutdownEngine() {
+    cScene* s = gScene;
+    if (!s) return;
+    s->running = 0;
+    if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
+    DestroyAll(s);
+    // [programs] the built-in programs are deleted here.
+    DeleteAllTextures(s);
+    ReleaseFont(s);
+    ReleaseImageLibrary();
+    DestroyPhysicsWorld(s);
+    DestroyWindowAndContext();
+    ClearExtensions();
+    delete s;
+    gScene = nullptr;
+    PlatformShutdown();
+}

@@ -1,0 +1,26 @@
+// Conversions of the command vocabulary: the five numbers of a command
+// record are floats from outside the engine, so every conversion to an
+// integer is total. NaN gives 0 and values beyond the type saturate, so no
+// record can cause undefined behaviour or wrap an index onto a valid one.
+#pragma once
+
+#include <cstdint>
+
+// int(x): truncated toward zero.
+inline int32_t CommandInt(float x) {
+    if (x != x) return 0;
+    if (x >= 2147483648.0f) return INT32_MAX;
+    if (x < -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(x);
+}
+
+// short(x): int(x) within the 16-bit range.
+inline int16_t CommandShort(float x) {
+    const int32_t v = CommandInt(x);
+    if (v > INT16_MAX) return INT16_MAX;
+    if (v < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(v);
+}
+
+// x != 0: every value but 0.0 and -0.0 is true, NaN included.
+inline int CommandFlag(float x) { return x != 0.0f ? 1 : 0; }

@@ -1,0 +1,33 @@
+// The lightmap run record: settings of a lightmap computation and the
+// scene state it saved, from its creation to its finish.
+#pragma once
+
+#include <cstdint>
+
+struct cScene;
+struct PlatformLock;
+
+constexpr int MAX_LIGHTMAPS = 255;  // lightmap numbers 1..254
+
+struct cRadio {
+    PlatformLock* lock = nullptr;
+    uint8_t saveMode = 1;        // write PNG and cache files at the finish
+    float lightPower = 4.0f;
+    // bumpMaps, lightmaps, multisample, environmentMaps, shadowsEnabled,
+    // normalMaps of the scene at creation.
+    uint8_t savedSwitches[6] = {};
+    int32_t subdivision = 1;
+    cScene* scene = nullptr;
+    float savedCameraPosition[3] = {0.0f, 0.0f, 0.0f};
+    float savedCameraRotation[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t quadList = 0;       // display list of a full-view quad
+    int32_t weightTexture = 0;   // "lambert", 0 absent
+    int32_t lightmapSize = 256;
+    int32_t sampleSize = 64;
+    uint8_t* samples = nullptr;  // 3 bytes (RGB) per sample
+    int32_t viewAngle = 120;
+    uint8_t* readBack = nullptr;  // sampleSize * sampleSize * 3
+    uint8_t* lightmapPixels[MAX_LIGHTMAPS] = {};
+    char lightmapNames[MAX_LIGHTMAPS][255] = {};
+    int32_t darkLevel = 1;
+};

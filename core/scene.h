@@ -1,0 +1,235 @@
+// The engine context: one record that owns the whole engine state.
+// Subsystems read and write its fields directly; gScene reaches it from
+// everywhere (window procedure, key handler, dispatcher, effects). This
+// header holds the record and its data-only operations; the reset that
+// also seeds the random generator, fills the key table and creates the
+// physics world and the image library is ResetScene (app/scene_context.h).
+#pragma once
+
+#include <cstdint>
+
+#include "core/texture_entry.h"
+
+struct PlatformWindow;
+struct PlatformDC;
+struct PlatformGLContext;
+struct PlatformInstance;
+
+class btDiscreteDynamicsWorld;
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btDbvtBroadphase;
+class btSequentialImpulseConstraintSolver;
+
+struct cObject;
+struct cShadow;
+struct cFlare;
+struct cCSG;
+struct cLight;
+struct cWater;
+struct cFluide;
+struct cTexgfx;
+struct cParticle;
+struct cSkybox;
+struct cBlur;
+struct cGlow;
+struct cBloom;
+struct cScript;
+struct cRadio;
+struct cDeform;
+struct cFramer;
+struct cGlyph;
+struct cKerningPair;
+
+// Slot capacities of the registry.
+constexpr int MAX_SLOTS = 999;   // indices 0..998 of every kind with a table
+constexpr int MAX_LIGHTS = 8;    // lights 0..7
+constexpr int MAX_PATH_CHARS = 260;
+
+struct cScene {
+    // Zero, the constructor's own values, then SetSceneDefaults.
+    cScene();
+    // Marks the view and every object for a new frustum test; every camera,
+    // projection and resize setter calls it.
+    void MarkViewDirty();
+
+    // --- physics world handles (created in Reset, destroyed at shutdown)
+    btDiscreteDynamicsWorld* dynamicsWorld;
+    btDefaultCollisionConfiguration* collisionConfiguration;
+    btCollisionDispatcher* collisionDispatcher;
+    btDbvtBroadphase* broadphase;
+    btSequentialImpulseConstraintSolver* solver;
+
+    // --- mouse state
+    int32_t mouseButton;  // 0 none, -1 left, -2 right, >0 last key's virtual-key code
+    int16_t mouseDownY, mouseDownX;  // last press; reference point of mouse-look
+    int16_t mouseY, mouseX;          // latest position while a button is held
+
+    // --- window geometry (client pixels)
+    int16_t windowHeight;
+    int16_t windowWidth;
+    int16_t windowY;
+    int16_t windowX;
+
+    // --- frame timing
+    int32_t wantFps;            // 100 or more: no pacing
+    int32_t frameInterval;      // ms between rendered frames, never negative
+    int32_t fps;                // frames rendered in the last whole second
+    int32_t frameCount;         // frames since the last fps update
+    int32_t overlayObjectCount; // trailing object slots owned by the overlay pass
+
+    // --- window mode and texture limits
+    int32_t fullscreenWindow;
+    int16_t textureSizeLimit;   // 0 none; >0 clamp; <0 clamp when building mipmaps
+
+    // --- camera control and stereo
+    float moveSpeed;
+    float turnSpeed;            // degrees per key event or per pixel of mouse movement
+    float eyeAngle;
+    float eyeOffset;
+
+    // --- render settings and driver capabilities
+    int32_t textureFilter;
+    uint8_t stereo;
+    uint8_t anisotropic;
+    int32_t anisotropy;
+    uint8_t trilinear;
+    uint8_t vsync;
+    uint8_t multisample;
+    int32_t samples;
+    uint8_t environmentMaps;
+    uint8_t shadowsEnabled;
+    uint8_t fogOn;
+    uint8_t programsAvailable;
+    uint8_t bumpMaps;
+    uint8_t normalMaps;
+    uint8_t compressionAvailable;
+    uint8_t flareDepthTest;
+    uint8_t renderingToTexture;
+    float alphaThreshold;
+    uint8_t infoOverlay;
+    int32_t geometryMode;       // debug geometry 0..4
+    uint8_t lightmaps;
+    int32_t collide;
+    int32_t keyboardControl;
+    uint8_t orthographic;
+    int32_t focus;              // -1 mouse-look, -2 orbit, 0..998 object turned by the mouse
+
+    // --- key table (virtual-key codes), filled by Reset
+    int32_t keyBack;
+    int32_t keyForward;
+    int32_t keyTurnLeft;
+    int32_t keyTurnRight;
+    int32_t keyScreenshot;
+    int32_t keyQuit;
+    int32_t keyStereo;
+    int32_t keyEyeAngleDown;
+    int32_t keyEyeAngleUp;
+    int32_t keyEyeOffsetDown;
+    int32_t keyEyeOffsetUp;
+    int32_t keyFocus;
+    int32_t keyDrawMode;
+    int32_t keyGeometry;
+    int32_t keyInfo;
+
+    // --- slot tables; a null pointer is a free slot
+    cObject* objects[MAX_SLOTS];
+    cShadow* shadows[MAX_SLOTS];
+    cFlare* flares[MAX_SLOTS];
+    cCSG* csgs[MAX_SLOTS];
+    cLight* lights[MAX_LIGHTS];
+    cWater* waters[MAX_SLOTS];
+    cFluide* fluids[MAX_SLOTS];
+    cTexgfx* texgfxs[MAX_SLOTS];
+    cParticle* particles[MAX_SLOTS];
+    cSkybox* skybox;
+    cBlur* blur;
+    cGlow* glow;
+    cBloom* bloom;
+    cScript* script;            // the command-queue owner
+    cRadio* radio;
+    void* shadowMapView;        // never filled by the engine
+    void* lightShafts;          // never filled by the engine
+    cDeform* deforms[MAX_SLOTS];
+    cFramer* framers[MAX_SLOTS];
+
+    // --- camera and projection
+    float fov;
+    float cameraPosition[3];    // translation applied after the rotations
+    float cameraRotation[3];    // degrees about x, then y, then z
+    float spinElevation;
+    float spinAzimuth;
+    float spinRadius;
+    float cameraScale[3];
+    char dataFolder[MAX_PATH_CHARS];
+    char programFolder[MAX_PATH_CHARS];
+
+    // --- built-in program ids, -1 none
+    int32_t normalMapProgram;
+    int32_t specularNormalMapProgram;
+    int32_t bumpOffsetProgram;
+
+    // --- frame clock
+    uint32_t frameClock;
+    uint32_t secondStart;
+    uint32_t lastFrameTick;
+
+    // --- scene render state
+    int32_t drawMode;           // 4 triangles, 1 lines
+    float fogStart, fogEnd;     // equal values: fog off
+    float clearColor[4];        // also the fog colour
+    float farClip;
+    float nearClip;             // never below 1.0
+    int32_t viewport[4];
+    uint8_t running;
+
+    // --- texture table
+    cTextureEntry textures[MAX_TEXTURES];
+
+    // --- bitmap font of the text overlay
+    int32_t fontTexture;        // texture id of "font"
+    cGlyph* glyphs;
+    int32_t glyphCount;
+    cKerningPair* kerning;
+    int32_t kerningCount;
+
+    // --- derived view data
+    uint8_t viewDirty;
+    float modelviewMatrix[16];
+    float frustumPlanes[6][4];  // right, left, bottom, top, far, near; not normalised
+    int32_t trianglesDrawn;
+
+    // --- counts: one above the highest index ever occupied since the last recount
+    int32_t objectCount;
+    int32_t shadowCount;
+    int32_t csgCount;
+    int32_t lightCount;
+    int32_t unusedCount;        // no table uses it; always 0 after a reset
+    int32_t flareCount;
+    int32_t waterCount;
+    int32_t fluidCount;
+    int32_t texgfxCount;
+    int32_t particleCount;
+    int32_t deformCount;
+    int32_t framerCount;
+
+    // --- window and GL handles
+    PlatformGLContext* glContext;
+    PlatformWindow* window;
+    PlatformDC* deviceContext;
+    int32_t sceneCubeMap;       // texture id of the scene's reflection cube map, 0 none
+
+    // --- screen fade
+    float fadeColor[3];
+    float fadeAlpha;
+    int32_t fadeNextStep;
+    float fadeStep;
+    uint8_t fadeActive;
+};
+
+// Every field a reset sets without doing work: counters, camera, control
+// and render defaults, empty tables, folders "/". The frame clock is given.
+void SetSceneDefaults(cScene* scene, uint32_t now);
+
+extern cScene* gScene;
+extern PlatformInstance* gInstance;
