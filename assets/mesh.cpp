@@ -1,3 +1,5 @@
+// Mesh operations: allocation of surfaces and face groups, face and vertex
+// normals, bounds, tangent frames and release.
 #include "assets/mesh.h"
 
 #include <cmath>
