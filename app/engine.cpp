@@ -11,11 +11,51 @@
 #include "assets/texture.h"
 #include "gl/gl_extensions.h"
 #include "physics/physics_world.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "registry/registry.h"
 
+namespace {
+
+constexpr char DATA_FOLDER_NAME[] = "Data/";
+
+// programFolder: the executable's folder; dataFolder: "Data/" inside it.
+// Answers 0 when they do not fit the scene's path fields.
+int BuildFolders(cScene* s) {
+    char folder[4096];
+    if (!PlatformGetModuleFolder(folder, sizeof folder)) {
+        LogMessage(LOG_WARNING, "cannot tell the executable's folder; using the current folder");
+        std::strcpy(folder, "./");
+    }
+    const size_t folderLength = std::strlen(folder);
+    if (folderLength + sizeof DATA_FOLDER_NAME > sizeof s->dataFolder) {
+        LogMessage(LOG_ERROR,
+                   "the executable's folder path is too long (%zu characters, at most %zu): %s",
+                   folderLength, sizeof s->dataFolder - sizeof DATA_FOLDER_NAME, folder);
+        return 0;
+    }
+    std::memcpy(s->programFolder, folder, folderLength + 1);
+    std::memcpy(s->dataFolder, folder, folderLength);
+    std::memcpy(s->dataFolder + folderLength, DATA_FOLDER_NAME, sizeof DATA_FOLDER_NAME);
+    if (!PlatformFolderExists(s->dataFolder)) {
+        // The engine still runs and draws what it has.
+        LogMessage(LOG_ERROR, "no data folder at %s: models, textures and the font will not load",
+                   s->dataFolder);
+    } else {
+        LogMessage(LOG_DEBUG, "data folder %s", s->dataFolder);
+    }
+    return 1;
+}
+
+}  // namespace
+
 bool StartEngine(const EngineOptions& options) {
-    if (gScene) return false;
+    if (gScene) {
+        LogMessage(LOG_ERROR, "the engine is already started");
+        return false;
+    }
+    // Once-only failures are once per start.
+    ClearLogOnce();
     StartLoop(options);
     gInstance = PlatformGetInstance();
     gScene = new cScene();
@@ -47,13 +87,7 @@ bool StartEngine(const EngineOptions& options) {
     if (options.windowed) s->fullscreenWindow = 0;
     if (options.mono) s->stereo = 0;
 
-    if (!PlatformGetModuleFolder(s->programFolder, sizeof s->programFolder)) {
-        std::strcpy(s->programFolder, "./");
-    }
-    const size_t folderLength = std::strlen(s->programFolder);
-    if (folderLength + sizeof "Data/" > sizeof s->dataFolder) return false;  // path too long
-    std::memcpy(s->dataFolder, s->programFolder, folderLength);
-    std::memcpy(s->dataFolder + folderLength, "Data/", sizeof "Data/");
+    if (!BuildFolders(s)) return false;
 
     cWindowPosition position = {140, 360, 800, 1200};
     if (options.width > 0 && options.height > 0) {

@@ -5,10 +5,12 @@
 
 #include "scene/camera.h"
 #include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 #include "app/input.h"
 #include "core/scene.h"
 #include "assets/text.h"
 #include "assets/texture.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -17,10 +19,35 @@ const PlatformPixelDescriptor kClassicFormat = {24, 16, 8, 1};
 int MakeContext(int format) {
     cScene* s = gScene;
     if (format == 0) format = PlatformChooseClassicPixelFormat(s->deviceContext, &kClassicFormat);
-    if (format == 0 || !PlatformSetPixelFormat(s->deviceContext, format, &kClassicFormat)) return 0;
+    if (format == 0) {
+        LogMessage(LOG_ERROR, "no pixel format with %d colour, %d depth and %d stencil bits",
+                   kClassicFormat.colorBits, kClassicFormat.depthBits, kClassicFormat.stencilBits);
+        return 0;
+    }
+    // The platform says why when the format, the context or making it
+    // current fails.
+    if (!PlatformSetPixelFormat(s->deviceContext, format, &kClassicFormat)) return 0;
     s->glContext = PlatformCreateContext(s->deviceContext);
     if (!s->glContext) return 0;
     return PlatformMakeCurrent(s->deviceContext, s->glContext);
+}
+
+const char* GLText(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "(unknown)";
+}
+
+// Once per start: what draws, and the buffers it really got.
+void ReportContext() {
+    LogMessage(LOG_INFO, "video driver %s; GL renderer %s; GL version %s", PlatformVideoDriver(),
+               GLText(GL_RENDERER), GLText(GL_VERSION));
+    GLint alpha = 0, depth = 0, stencil = 0, samples = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    glGetIntegerv(GL_STENCIL_BITS, &stencil);
+    glGetIntegerv(GL_SAMPLES, &samples);
+    LogMessage(LOG_DEBUG, "GL vendor %s; buffers: %d alpha, %d depth, %d stencil bits, %d samples",
+               GLText(GL_VENDOR), alpha, depth, stencil, samples);
 }
 
 }  // namespace
@@ -78,29 +105,6 @@ void DestroyWindowAndContext() {
     s->window = nullptr;
 }
 
-void SetInitialGLState() {
-    glFrontFace(GL_CW);
-    glEnable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    glCullFace(GL_BACK);
-    glClearColor(0, 0, 0, 1);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_ALPHA_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glClearDepth(1.0);
-    glClearStencil(0);
-    glShadeModel(GL_FLAT);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glDisable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_AUTO_NORMAL);
-    glEnable(GL_NORMALIZE);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glLineWidth(1.0f);
-}
-
 int CreateGLWindow(const cWindowPosition* position) {
     cScene* s = gScene;
     if (!s) return 0;
@@ -129,13 +133,26 @@ int CreateGLWindow(const cWindowPosition* position) {
         const int plain[] = {VD_PF_COLOR_BITS, 24, VD_PF_ALPHA_BITS, 8, VD_PF_DEPTH_BITS, 16,
                              VD_PF_STENCIL_BITS, 8, VD_PF_DOUBLE_BUFFER, 1, 0, 0};
         chosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
+        if (chosenFormat != 0) {
+            LogMessage(LOG_WARNING,
+                       "no pixel format with %d-sample multisampling; using the same format "
+                       "without it",
+                       s->samples);
+        }
+    }
+    if (chosenFormat == 0) {
+        LogMessage(LOG_WARNING,
+                   "no pixel format with 8 alpha, 16 depth and 8 stencil bits%s; keeping the "
+                   "window's first format (no alpha bits)",
+                   s->multisample ? ", with or without multisampling" : "");
     }
     DestroyWindowAndContext();
 
     if (!CreateMainWindow(position)) return 0;
     if (!MakeContext(chosenFormat)) return 0;
+    ReportContext();
 
-    SetInitialGLState();
+    SetRestingGLState();
     LoadExtensions();
 
     s->vsync = s->vsync ? 1 : 0;

@@ -15,5 +15,3 @@ int CreateGLWindow(const cWindowPosition* position);
 int CreateDummyWindow();
 int CreateMainWindow(const cWindowPosition* position);
 void DestroyWindowAndContext();
-// The resting GL state every pass returns to.
-void SetInitialGLState();

@@ -1,4 +1,5 @@
-// Entry point: start the engine, run the loop, shut down.
+// Entry point: start the engine, run the loop, shut down. Exit status 0
+// after a run, 1 when start-up failed, 2 for a usage error.
 #include <malloc.h>
 
 #include <cstdio>
@@ -6,28 +7,41 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "core/scene.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
+namespace {
+
+constexpr int EXIT_START_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    EngineOptions options;
-    int wantsHelp = 0;
-    if (!ParseOptions(argc, argv, &options, &wantsHelp)) return 2;
-    if (wantsHelp) {
+    cCommandLine line;
+    if (!ParseOptions(argc, argv, &line)) return EXIT_USAGE;
+    if (line.wantsHelp) {
         PrintUsage(argv[0]);
         return 0;
     }
+    if (line.verbose) SetLogLevel(LOG_DEBUG);
     // The GL driver allocates and frees large blocks on texture changes;
     // the default trim threshold would hand them back to the kernel each time.
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 
-    if (!StartEngine(options)) std::fprintf(stderr, "vandrel: start-up failed\n");
+    const EngineOptions& options = line.engine;
+    // What failed has been logged where it was found; the loop does not run
+    // and shutdown releases whatever was made.
+    const bool started = StartEngine(options);
+    if (!started) LogMessage(LOG_ERROR, "start-up failed");
     const uint32_t start = PlatformGetTickCount();
     const int64_t frames = RunMainLoop();
     const double seconds = (PlatformGetTickCount() - start) / 1000.0;
     ShutdownEngine();
+    if (!started) return EXIT_START_FAILED;
     if (options.frames > 0) {
-        std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames), seconds,
-                    seconds > 0 ? frames / seconds : 0.0);
+        std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames),
+                    seconds, seconds > 0 ? frames / seconds : 0.0);
     }
     return 0;
 }

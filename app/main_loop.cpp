@@ -9,6 +9,7 @@
 
 #include "scene/camera.h"
 #include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 #include "app/gl_window.h"
 #include "app/input.h"
 #include "core/scene.h"
@@ -84,8 +85,8 @@ void ScenePass() {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    SetTexturing2D(1);
+    SetBlend(0);
     if (s->objectCount == 0) return;
     DrawObjectPass(s, 0);
     if (s->shadowsEnabled) {
@@ -96,26 +97,20 @@ void ScenePass() {
 
 void AdditivePass() {
     cScene* s = gScene;
-    glDisable(GL_LIGHTING);
-    glFrontFace(GL_CW);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDisable(GL_FOG);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_DEPTH_TEST);
+    SetLighting(0);
+    SetFrontFace(GL_CW);
+    SetCulling(1);
+    SetBlend(1);
+    SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
+    SetFog(0);
+    SetDepthWrites(0);
+    SetDepthTest(1);
     if (s->alphaThreshold != 0.0f) {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GL_GEQUAL, s->alphaThreshold);
+        SetAlphaTest(1);
+        SetAlphaThreshold(s->alphaThreshold);
     }
     // [flares] then [particles] are drawn here.
-    glDisable(GL_ALPHA_TEST);
-    glFrontFace(GL_CCW);
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_TRUE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_DEPTH_TEST);
+    RestoreRestingGLState();
 }
 
 void RenderScene() {

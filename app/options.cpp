@@ -35,26 +35,32 @@ int ParseSize(const char* text, int* width, int* height) {
 void PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] [--screenshot] "
-                 "[--tfilter N]\n"
+                 "[--tfilter N] [--verbose]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
                  "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
                  "  --screenshot   batch mode: save a screenshot after the last frame\n"
-                 "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n",
+                 "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n"
+                 "  --verbose      debug messages as well (data folder, GL buffers, extensions)\n"
+                 "exit status: 0 after a run, 1 when start-up failed (the reason is printed),\n"
+                 "2 for a usage error\n",
                  program ? program : "vandrel");
 }
 
-int ParseOptions(int argc, char** argv, EngineOptions* options, int* wantsHelp) {
-    *wantsHelp = 0;
+int ParseOptions(int argc, char** argv, cCommandLine* line) {
+    *line = cCommandLine();
+    EngineOptions* options = &line->engine;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (std::strcmp(arg, "--windowed") == 0) {
             options->windowed = 1;
-        } else if (std::strcmp(arg, "--size") == 0 && ParseSize(next, &options->width, &options->height)) {
+        } else if (std::strcmp(arg, "--size") == 0 &&
+                   ParseSize(next, &options->width, &options->height)) {
             ++i;
-        } else if (std::strcmp(arg, "--frames") == 0 && ParseNumber(next, 1, 1 << 30, &options->frames)) {
+        } else if (std::strcmp(arg, "--frames") == 0 &&
+                   ParseNumber(next, 1, 1 << 30, &options->frames)) {
             ++i;
         } else if (std::strcmp(arg, "--tfilter") == 0 &&
                    ParseNumber(next, 0, 6, &options->textureFilter)) {
@@ -63,8 +69,10 @@ int ParseOptions(int argc, char** argv, EngineOptions* options, int* wantsHelp) 
             options->mono = 1;
         } else if (std::strcmp(arg, "--screenshot") == 0) {
             options->screenshot = 1;
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            line->verbose = 1;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            *wantsHelp = 1;
+            line->wantsHelp = 1;
             return 1;
         } else {
             std::fprintf(stderr, "%s: unknown or incomplete option '%s'\n", argv[0], arg);

@@ -1,5 +1,8 @@
+// Model lookup in the data folder (cache file, 3DS, OBJ, in that order) and
+// the asset probe of the "load" command.
 #include "assets/model.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +10,7 @@
 #include "assets/mesh.h"
 #include "assets/obj_reader.h"
 #include "assets/texture.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "core/object.h"
 #include "core/transform.h"
@@ -87,6 +91,37 @@ int ReadObjModel(cObject* object, const char* folder, const char* name) {
     return ReadObj(object, path) ? 1 : 0;
 }
 
+// The formats LoadModel tries, in its order, for the failure message.
+const char* const MODEL_EXTENSIONS[] = {
+#ifdef VANDREL_HAS_CACHE_READER
+    "gfx",
+#endif
+#ifdef VANDREL_HAS_3DS_READER
+    "3ds",
+#endif
+    "obj",
+};
+
+// Said once per model name: every object that names a missing model would
+// repeat it. Names are matched without regard to case, as files are.
+void ReportMissingModel(const char* folder, const char* name) {
+    char key[MAX_ASSET_PATH];
+    const int keyLength = std::snprintf(key, sizeof(key), "model %s", name);
+    if (keyLength <= 0) return;
+    for (char* c = key; *c; ++c)
+        *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (!LogFirstTime(key)) return;
+    char tried[256] = "";
+    const int count = static_cast<int>(sizeof(MODEL_EXTENSIONS) / sizeof(MODEL_EXTENSIONS[0]));
+    for (int i = 0; i < count; ++i) {
+        const char* joint = i == 0 ? "" : (i + 1 == count ? " or " : ", ");
+        const size_t used = std::strlen(tried);
+        std::snprintf(tried + used, sizeof(tried) - used, "%s.%s", joint, MODEL_EXTENSIONS[i]);
+    }
+    LogMessage(LOG_ERROR, "model \"%s\" not loaded: no readable %s file in %s", name, tried,
+               folder);
+}
+
 // The model's own reflection cube map, "<model>_CUBEMAP"; the scene's cube
 // map is left alone.
 int32_t LoadModelCubeMap(cObject* object) {
@@ -106,7 +141,10 @@ int LoadModel(cObject* object, const char* name) {
     int read = ReadCached(object, folder, name);
     if (!read) read = Read3dsModel(object, folder, name);
     if (!read) read = ReadObjModel(object, folder, name);
-    if (!read) return 0;
+    if (!read) {
+        ReportMissingModel(folder, name);
+        return 0;
+    }
 
     object->cubeMap = LoadModelCubeMap(object);
     BuildBounds(object);

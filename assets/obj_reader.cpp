@@ -1,3 +1,5 @@
+// Wavefront OBJ reader: scans positions, texture coordinates and triangles
+// into runs and builds one surface per run.
 #include "assets/obj_reader.h"
 
 #include <cerrno>
@@ -13,8 +15,12 @@
 namespace {
 
 // A line is read in pieces of at most this many characters; the rest of a
-// longer line is read as if it began a line of its own.
+// longer line is read as if it began a line of its own. The numbers of a
+// "v" or "vt" line are read whole even where they cross a piece's end.
 constexpr int PIECE_CHARS = 99;
+// A number longer than this (leading zeros, endless digits) is taken from
+// its first characters; the rest of it is read and dropped.
+constexpr int MAX_NUMBER_CHARS = 255;
 
 struct ObjFace {
     int64_t vertex[3];
@@ -34,18 +40,30 @@ struct ObjScan {
     bool facesSeen = false;
 };
 
-// Reads one piece: characters up to and including a newline, at most
-// PIECE_CHARS of them. Answers false at end of file with nothing read.
-bool ReadPiece(FILE* file, char* piece) {
-    int length = 0;
-    while (length < PIECE_CHARS) {
+// Reads the rest of a piece whose first `length` characters are already in
+// piece: characters up to and including a newline, at most PIECE_CHARS in
+// all.
+void ReadPiece(FILE* file, char* piece, int length) {
+    while (length < PIECE_CHARS && (length == 0 || piece[length - 1] != '\n')) {
         const int c = std::fgetc(file);
         if (c == EOF) break;
         piece[length++] = static_cast<char>(c);
-        if (c == '\n') break;
     }
     piece[length] = '\0';
-    return length > 0;
+}
+
+// Reads and drops the rest of the piece that holds the line's character
+// number `column` (counted from 1); the next character begins a line.
+void SkipPiece(FILE* file, int64_t column) {
+    while (column % PIECE_CHARS != 0) {
+        const int c = std::fgetc(file);
+        if (c == EOF || c == '\n') return;
+        ++column;
+    }
+}
+
+bool IsBlank(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 // scanf-like readers: a number skips leading white space; a literal
@@ -87,11 +105,43 @@ bool ScanLiteral(const char** text, char literal) {
     return true;
 }
 
-// "%f %f %f" / "%f %f": missing values stay 0.
-void ScanFloats(const char* text, float* out, int count) {
+// "%f %f %f" / "%f %f" over the rest of a "v" / "vt" line, read straight
+// from the file so that no number is cut; missing values stay 0. The line is
+// read word by word (runs between blanks), and a word can hold several
+// numbers ("1-2"), as the format allows. Scanning stops at the first thing
+// that is not a number, and never reads past the end of the line. `column`
+// counts the line's characters read so far and comes back updated.
+void ScanLineFloats(FILE* file, int64_t* column, float* out, int count) {
     for (int i = 0; i < count; ++i) out[i] = 0.0f;
-    for (int i = 0; i < count; ++i) {
-        if (!ScanFloat(&text, &out[i])) break;
+    int found = 0;
+    while (found < count) {
+        int c = std::fgetc(file);
+        while (c != EOF && c != '\n' && IsBlank(c)) {
+            ++*column;
+            c = std::fgetc(file);
+        }
+        if (c == EOF) return;
+        if (c == '\n') {
+            std::ungetc(c, file);
+            return;
+        }
+        char word[MAX_NUMBER_CHARS + 1];
+        int length = 0;
+        while (c != EOF && !IsBlank(c)) {
+            ++*column;
+            if (length < MAX_NUMBER_CHARS) word[length++] = static_cast<char>(c);
+            c = std::fgetc(file);
+        }
+        if (c != EOF) std::ungetc(c, file);
+        word[length] = '\0';
+        // A zero byte ends the text the numbers are read from.
+        const char* end = word + std::strlen(word);
+        const char* text = word;
+        while (found < count && text < end) {
+            if (!ScanFloat(&text, &out[found])) return;
+            ++found;
+        }
+        if (text < end || end < word + length) return;
     }
 }
 
@@ -132,31 +182,41 @@ void CloseRun(ObjScan* scan) {
     scan->facesSeen = false;
 }
 
-void ScanPiece(ObjScan* scan, const char* piece) {
-    switch (piece[0]) {
+// Reads one line piece whose first character c was just read.
+void ScanPiece(ObjScan* scan, FILE* file, int c) {
+    char piece[PIECE_CHARS + 1];
+    switch (c) {
     case '\n':
         break;
     case 'f': {
+        piece[0] = static_cast<char>(c);
+        ReadPiece(file, piece, 1);
         ObjFace face;
         // A face with fewer numbers than its pattern asks for is dropped.
         if (ScanFace(piece + 1, scan->texCoordsSeen, &face)) scan->current.faces.push_back(face);
         scan->facesSeen = true;
         break;
     }
-    case 'v':
+    case 'v': {
         if (scan->facesSeen) CloseRun(scan);
-        if (piece[1] == ' ' || piece[1] == '\t') {
+        const int kind = std::fgetc(file);
+        if (kind == EOF || kind == '\n') break;
+        int64_t column = 2;
+        if (kind == ' ' || kind == '\t') {
             float values[3];
-            ScanFloats(piece + 2, values, 3);
+            ScanLineFloats(file, &column, values, 3);
             scan->current.positions.insert(scan->current.positions.end(), values, values + 3);
-        } else if (piece[1] == 't') {
+        } else if (kind == 't') {
             float values[2];
-            ScanFloats(piece + 2, values, 2);
+            ScanLineFloats(file, &column, values, 2);
             scan->current.texCoords.insert(scan->current.texCoords.end(), values, values + 2);
             scan->texCoordsSeen = true;
         }
+        SkipPiece(file, column);
         break;
+    }
     default:
+        SkipPiece(file, 1);
         break;
     }
 }
@@ -213,8 +273,7 @@ bool BuildSurface(const ObjRun& run, cSurface* surface) {
 bool ReadObjStream(cObject* object, FILE* file) {
     if (!file) return false;
     ObjScan scan;
-    char piece[PIECE_CHARS + 1];
-    while (ReadPiece(file, piece)) ScanPiece(&scan, piece);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) ScanPiece(&scan, file, c);
     CloseRun(&scan);
 
     FreeMesh(object);

@@ -11,6 +11,8 @@
 #include "assets/texture.h"
 #include "core/glyph.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -143,8 +145,8 @@ void ReleaseFont(cScene* s) {
     FreeTables(s);
     // Slot 0 is the font's own slot; another id means a font was loaded
     // while slot 0 was taken.
-    if (s->textures[s->fontTexture].inUse && std::strcmp(s->textures[s->fontTexture].name, "font") == 0)
-        DeleteTexture(s, s->fontTexture);
+    const cTextureEntry& font = s->textures[s->fontTexture];
+    if (font.inUse && std::strcmp(font.name, "font") == 0) DeleteTexture(s, s->fontTexture);
     s->fontTexture = 0;
 }
 
@@ -155,8 +157,16 @@ void LoadFont(cScene* s) {
     s->fontTexture = LoadTexture(s, "font", GL_CLAMP_TO_EDGE);
     if (FILE* file = PlatformOpenDataFile(s->dataFolder, "font.fnt", "rb")) {
         std::vector<uint8_t> bytes;
-        if (ReadWholeFile(file, &bytes)) ParseFontDescription(s, bytes.data(), bytes.size());
+        if (ReadWholeFile(file, &bytes)) {
+            ParseFontDescription(s, bytes.data(), bytes.size());
+        } else if (LogFirstTime("font file unreadable: font.fnt")) {
+            LogMessage(LOG_WARNING, "font description font.fnt in %s could not be read: no text "
+                       "will be drawn", s->dataFolder);
+        }
         std::fclose(file);
+    } else if (LogFirstTime("font file missing: font.fnt")) {
+        LogMessage(LOG_WARNING, "font description font.fnt not found in %s: no text will be drawn",
+                   s->dataFolder);
     }
     s->running = wasRunning;
 }
@@ -178,9 +188,10 @@ void DrawText(float x, float y, float z, float scaleX, float scaleY, const char*
     if (!s->glyphs || !text) return;
     const cTextureEntry& font = s->textures[s->fontTexture];
     glPushMatrix();
-    glBindTexture(GL_TEXTURE_2D, font.glName);
+    BindTexture2D(font.glName);
     glColor4f(red, green, blue, alpha);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // Glyphs add to what is behind them where the caller has blending on.
+    SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
     glTranslatef(x, y, z);
     glScalef(scaleX, scaleY, 1);
     const int W = font.width, H = font.height;
@@ -197,20 +208,21 @@ void DrawText(float x, float y, float z, float scaleX, float scaleY, const char*
     }
     glEnd();
     glPopMatrix();
+    SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 void DrawBoxOutline(const float c[8][3]) {
     static const int runs[5][5] = {
         {0, 1, 2, 3, 0}, {4, 5, 1, 0, 4}, {1, 5, 6, 2, 1}, {4, 0, 3, 7, 4}, {5, 4, 7, 6, 5}};
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
+    SetCulling(0);
+    SetDepthTest(0);
+    SetTexturing2D(0);
     for (const auto& run : runs) {
         glBegin(GL_LINE_STRIP);
         for (int corner : run) glVertex3fv(c[corner]);
         glEnd();
     }
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
+    SetTexturing2D(1);
+    SetDepthTest(1);
+    SetCulling(1);
 }

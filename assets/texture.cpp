@@ -1,3 +1,5 @@
+// The texture table: lookup, 2D textures, bump pairs, sky faces, pixel
+// buffers, render targets, deletion and the filter-mode command.
 #include "assets/texture.h"
 
 #include <GL/gl.h>
@@ -10,6 +12,8 @@
 
 #include "core/scene.h"
 #include "assets/texture_upload.h"
+#include "gl/gl_state.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,7 +41,92 @@ void RecordBufferName(cTextureEntry* entry, int slot) {
 
 int IsSlot(int id) { return id >= 0 && id < MAX_TEXTURES; }
 
+// A file the image reader would open for name (as written, then ".jpg",
+// then ".png"), readable or not: tells a missing image from a broken one.
+int ImageFileExists(const char* folder, const char* name) {
+    for (const char* extension : {"", ".jpg", ".png"}) {
+        const std::string candidate = std::string(name) + extension;
+        if (FILE* file = PlatformOpenDataFile(folder, candidate.c_str(), "rb")) {
+            fclose(file);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// what: the first texture turned away, e.g. "texture \"stone\"".
+void ReportTableFull(const std::string& what) {
+    if (LogFirstTime("texture table full"))
+        LogMessage(LOG_WARNING, "texture table full (%d slots): %s and later ones not loaded",
+                   MAX_TEXTURES, what.c_str());
+}
+
+int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissing) {
+    const int16_t found = FindTexture(scene, name);
+    if (found >= 0) return found;
+    if (!IsAssetName(name)) {
+        ReportTextureNotLoaded(scene, "texture", name, reportMissing);
+        return 0;
+    }
+    const int slot = FindFreeTextureSlot(scene);
+    if (slot < 0) {
+        ReportTableFull(std::string("texture \"") + name + "\"");
+        return 0;
+    }
+    cImage image;
+    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) {
+        ReportTextureNotLoaded(scene, "texture", name, reportMissing);
+        return 0;
+    }
+    if (!MakeTextureContextCurrent(scene)) {
+        ReleaseImage(&image);
+        return 0;
+    }
+
+    GLuint glName = 0;
+    glGenTextures(1, &glName);
+    BindTexture2D(glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    int width = image.width;
+    int height = image.height;
+    if (!UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components,
+                       SourceFormatFor(image.components), &width, &height, image.pixels)) {
+        glDeleteTextures(1, &glName);
+        ReleaseImage(&image);
+        return 0;
+    }
+    RecordEntry(&scene->textures[slot], glName, name, image.components, width, height);
+    ReleaseImage(&image);
+    return static_cast<int16_t>(slot);
+}
+
 }  // namespace
+
+void ReportTextureNotLoaded(const cScene* scene, const char* what, const char* name,
+                            int missingToo) {
+    if (!name || !name[0]) return;
+    const char* folder = scene->dataFolder;
+    const int named = IsAssetName(name);
+    const int exists = named && ImageFileExists(folder, name);
+    // Optional files are usually absent; a bad companion name comes from a
+    // bad base name, which its own load reported.
+    if (!exists && !missingToo) return;
+    char key[128];
+    std::snprintf(key, sizeof key, "%s not loaded: %s", what, name);
+    if (!LogFirstTime(key)) return;
+    if (!named) {
+        LogMessage(LOG_WARNING, "%s \"%s\" not loaded: not a plain name inside the data folder %s",
+                   what, name, folder);
+    } else if (!exists) {
+        LogMessage(LOG_WARNING, "%s \"%s\" not loaded: no file %s, %s.jpg or %s.png in %s", what,
+                   name, name, name, name, folder);
+    } else {
+        LogMessage(LOG_WARNING,
+                   "%s \"%s\" not loaded: its file in %s is not an image the image library reads",
+                   what, name, folder);
+    }
+}
 
 void ClearTextureTable(cScene* scene) {
     for (cTextureEntry& entry : scene->textures) ClearEntry(&entry);
@@ -64,40 +153,20 @@ int FindFreeTextureSlot(const cScene* scene) {
 }
 
 int16_t LoadTexture(cScene* scene, const char* name, int wrap) {
-    const int16_t found = FindTexture(scene, name);
-    if (found >= 0) return found;
-    if (!IsAssetName(name)) return 0;
-    const int slot = FindFreeTextureSlot(scene);
-    if (slot < 0) return 0;
-    cImage image;
-    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) return 0;
-    if (!MakeTextureContextCurrent(scene)) {
-        ReleaseImage(&image);
-        return 0;
-    }
+    return LoadTexture2D(scene, name, wrap, 1);
+}
 
-    GLuint glName = 0;
-    glGenTextures(1, &glName);
-    glBindTexture(GL_TEXTURE_2D, glName);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    int width = image.width;
-    int height = image.height;
-    if (!UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components,
-                       SourceFormatFor(image.components), &width, &height, image.pixels)) {
-        glDeleteTextures(1, &glName);
-        ReleaseImage(&image);
-        return 0;
-    }
-    RecordEntry(&scene->textures[slot], glName, name, image.components, width, height);
-    ReleaseImage(&image);
-    return static_cast<int16_t>(slot);
+int16_t LoadCompanionTexture(cScene* scene, const char* name, int wrap) {
+    return LoadTexture2D(scene, name, wrap, 0);
 }
 
 int16_t LoadBumpPair(cScene* scene, const char* name) {
     const int16_t found = FindTexture(scene, name);
     if (found >= 0) return found;
-    if (!IsAssetName(name)) return 0;
+    if (!IsAssetName(name)) {
+        ReportTextureNotLoaded(scene, "bump map", name, 0);
+        return 0;
+    }
     int slot = -1;
     for (int i = 0; i + 1 < MAX_TEXTURES; ++i) {
         if (!scene->textures[i].inUse && !scene->textures[i + 1].inUse) {
@@ -105,9 +174,15 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
             break;
         }
     }
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        ReportTableFull(std::string("bump map \"") + name + "\"");
+        return 0;
+    }
     cImage image;
-    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) return 0;
+    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) {
+        ReportTextureNotLoaded(scene, "bump map", name, 0);
+        return 0;
+    }
     if (!MakeTextureContextCurrent(scene)) {
         ReleaseImage(&image);
         return 0;
@@ -120,7 +195,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
 
     GLuint names[2] = {0, 0};
     glGenTextures(2, names);
-    glBindTexture(GL_TEXTURE_2D, names[0]);
+    BindTexture2D(names[0]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     int width = image.width;
@@ -132,7 +207,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
     if (ok) {
         InvertPixelBytes(image.pixels,
                          static_cast<int64_t>(image.width) * image.height * image.components);
-        glBindTexture(GL_TEXTURE_2D, names[1]);
+        BindTexture2D(names[1]);
         ok = UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components, format,
                            &invertedWidth, &invertedHeight, image.pixels);
     }
@@ -166,11 +241,14 @@ int16_t LoadSkyFaces(cScene* scene, const char* name) {
 int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int height, int wrap) {
     if (!pixels || width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return 0;
     const int slot = FindFreeTextureSlot(scene);
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        ReportTableFull("a pixel buffer");
+        return 0;
+    }
     if (!MakeTextureContextCurrent(scene)) return 0;
     GLuint glName = 0;
     glGenTextures(1, &glName);
-    glBindTexture(GL_TEXTURE_2D, glName);
+    BindTexture2D(glName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     if (!UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height, pixels)) {
@@ -192,7 +270,7 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube) {
     const int smaller =
         scene->windowWidth < scene->windowHeight ? scene->windowWidth : scene->windowHeight;
     const int side = TextureSizeBelow(smaller);
-    glEnable(GL_TEXTURE_2D);
+    SetTexturing2D(1);
     GLuint glName = 0;
     glGenTextures(1, &glName);
     uint8_t* scratch = static_cast<uint8_t*>(calloc(static_cast<size_t>(side) * side, 3));
@@ -212,7 +290,7 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube) {
     int height = side;
     int ok = 1;
     if (cube) {
-        glBindTexture(GL_TEXTURE_CUBE_MAP, glName);
+        BindTextureCubeMap(glName);
         for (int face = 0; face < 6 && ok; ++face) {
             glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -223,7 +301,7 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube) {
                                GL_RGB, &width, &height, scratch);
         }
     } else {
-        glBindTexture(GL_TEXTURE_2D, glName);
+        BindTexture2D(glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
         ok = UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height,

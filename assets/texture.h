@@ -25,14 +25,21 @@ int16_t FindTexture(const cScene* scene, const char* name);
 int FindFreeTextureSlot(const cScene* scene);
 
 // Loads name (an asset name inside the data folder) as a 2D texture with
-// wrap on both axes; a name already loaded answers its slot unchanged.
+// wrap on both axes; a name already loaded answers its slot unchanged. A
+// missing or unreadable file is reported once per name.
 int16_t LoadTexture(cScene* scene, const char* name, int wrap);
+// The same for optional companions ("_LITE", "_ENV", ...): a missing file
+// is their usual case and is not reported; an unreadable one is.
+int16_t LoadCompanionTexture(cScene* scene, const char* name, int wrap);
 // Emboss pair in two adjacent slots: the image at half intensity, then its
-// inverse. Answers the first slot or 0.
+// inverse. Answers the first slot or 0. Bump maps are optional companions:
+// only an unreadable file is reported.
 int16_t LoadBumpPair(cScene* scene, const char* name);
 // Six faces name_right, _left, _top, _bottom, _back, _front into one cube
 // map named "CUBEMAP<slot>"; never reused by name. When makeSceneCubeMap is
-// set the scene's cube map becomes this one. Answers the id or 0.
+// set the scene's cube map becomes this one. Answers the id or 0. A set
+// without its first face counts as absent and is not reported; a set that
+// breaks off later is.
 int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap);
 // name_top, _bottom, _left, _right, _back, _front as clamped 2D textures;
 // answers the id of the top face.
@@ -54,6 +61,12 @@ void SetFilterMode(cScene* scene, int n);
 // Smallest of 64 ... 4096 that is at least n, clamped to the driver's
 // largest texture; answers true only when one exists and needed no clamp.
 bool TextureSizeAbove(int n, int* size);
+
+// Once per name: why the image for a texture gave nothing (a name outside
+// the data folder, no file, or a file the image library cannot read).
+// missingToo 0 keeps quiet about a missing file.
+void ReportTextureNotLoaded(const cScene* scene, const char* what, const char* name,
+                            int missingToo);
 
 // Fills a face group's texture ids from a base name and its companions
 // ("_LITE", "_ENV", "_NORMAL", "_SPECULAR", "_BUMP") as the scene's

@@ -8,6 +8,9 @@
 #include "core/scene.h"
 #include "assets/texture.h"
 #include "assets/texture_upload.h"
+#include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,9 +44,17 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
     if (!scene->glContext || !scene->deviceContext ||
         !PlatformMakeCurrent(scene->deviceContext, scene->glContext))
         return 0;
-    if (!HasTextureExtension("GL_ARB_texture_cube_map")) return 0;
+    // Start-up has said once that cube maps are off.
+    if (!gExt.offered.textureCubeMap) return 0;
     const int slot = FindFreeTextureSlot(scene);
-    if (slot < 0) return 0;
+    if (slot < 0) {
+        if (LogFirstTime("texture table full")) {
+            LogMessage(LOG_WARNING,
+                       "texture table full (%d slots): cube map \"%s\" and later ones not loaded",
+                       MAX_TEXTURES, name);
+        }
+        return 0;
+    }
 
     // Cube maps are built without mipmaps; the caller's settings come back
     // afterwards whatever happens.
@@ -54,7 +65,7 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
 
     GLuint glName = 0;
     glGenTextures(1, &glName);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, glName);
+    BindTextureCubeMap(glName);
 
     GLenum format = GL_RGB;
     int width = 0;
@@ -82,6 +93,9 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
             ReleaseImage(&image);
         }
         if (!ok) {
+            // Without its first face the set is simply not there (models
+            // ask for their own cube map whether or not they have one).
+            ReportTextureNotLoaded(scene, "cube map face", faceName.c_str(), face > 0);
             glDeleteTextures(1, &glName);
             RestoreFilter(scene, saved);
             return 0;

@@ -32,13 +32,14 @@ void AssignGroupTextures(cObject* object, int surface, int group, const char* na
         g->transparent = 1;
         object->transparent = 1;
     }
-    if (scene->lightmaps) g->lightmap = LoadTexture(scene, (base + "_LITE").c_str(), GL_REPEAT);
+    if (scene->lightmaps)
+        g->lightmap = LoadCompanionTexture(scene, (base + "_LITE").c_str(), GL_REPEAT);
     if (scene->environmentMaps)
-        g->environmentMap = LoadTexture(scene, (base + "_ENV").c_str(), GL_REPEAT);
+        g->environmentMap = LoadCompanionTexture(scene, (base + "_ENV").c_str(), GL_REPEAT);
     if (scene->normalMaps) {
-        g->normalMap = LoadTexture(scene, (base + "_NORMAL").c_str(), GL_REPEAT);
+        g->normalMap = LoadCompanionTexture(scene, (base + "_NORMAL").c_str(), GL_REPEAT);
         if (g->normalMap == 0) {
-            g->normalMap = LoadTexture(scene, (base + "_SPECULAR").c_str(), GL_REPEAT);
+            g->normalMap = LoadCompanionTexture(scene, (base + "_SPECULAR").c_str(), GL_REPEAT);
             g->specularMap = g->normalMap;
         }
         if (g->normalMap != 0) object->tangentsWanted = 1;

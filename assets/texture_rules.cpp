@@ -1,3 +1,4 @@
+// Pure texture rules: sizes, size-limit paths, filter modes, pixel edits.
 #include "assets/texture_rules.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,4 @@
+// Uploads to the bound texture object with the scene's filter settings.
 #include "assets/texture_upload.h"
 
 #include <GL/glext.h>
@@ -8,6 +9,8 @@
 
 #include "core/scene.h"
 #include "assets/texture_rules.h"
+#include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 
 namespace {
 
@@ -24,8 +27,7 @@ void SetFilterParameters(cScene* scene, GLenum target, int mode) {
     const cFilterParams params = FilterParamsFor(mode);
     if (params.minFilter) glTexParameteri(target, GL_TEXTURE_MIN_FILTER, params.minFilter);
     if (params.magFilter) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.magFilter);
-    if (params.anisotropy != ANISOTROPY_NONE &&
-        HasTextureExtension("GL_EXT_texture_filter_anisotropic")) {
+    if (params.anisotropy != ANISOTROPY_NONE && gExt.offered.textureFilterAnisotropic) {
         float level = params.anisotropy == ANISOTROPY_FIXED ? 2.0f
                                                             : static_cast<float>(scene->anisotropy);
         if (level < 1.0f) level = 1.0f;  // below 1 is an invalid value
@@ -53,18 +55,13 @@ GLenum SourceFormatFor(int components) {
     }
 }
 
-int HasTextureExtension(const char* name) {
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    return extensions && name && strstr(extensions, name) != nullptr;
-}
-
 int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int internalFormat,
                   GLenum format, int* width, int* height, const uint8_t* pixels) {
     const int mode = DeriveFilterMode(scene->textureFilter, scene->anisotropic, scene->trilinear);
     scene->textureFilter = mode;
     const int mipmaps = FilterParamsFor(mode).mipmaps;
     SetFilterParameters(scene, paramTarget, mode);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    SetTextureEnv(GL_MODULATE);
     if (format == GL_DEPTH_COMPONENT) internalFormat = GL_DEPTH_COMPONENT;
 
     GLint oldUnpack = 4;

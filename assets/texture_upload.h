@@ -18,6 +18,3 @@ int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int int
 
 // Source format for a component count: 1 luminance, 3 RGB, 4 RGBA, other RGB.
 GLenum SourceFormatFor(int components);
-
-// The extension string of the current context names the extension.
-int HasTextureExtension(const char* name);

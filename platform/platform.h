@@ -114,8 +114,13 @@ struct PlatformRect {
 };
 
 // ---- lifetime of the layer itself
-int PlatformInit();       // 1 ok, 0 no video (no display)
+// Without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER the layer draws off
+// screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
+int PlatformInit();       // 1 ok, 0 no video (the reason is logged)
 void PlatformShutdown();
+// Name of the video driver in use ("x11", "wayland", "offscreen"); "" before
+// the first window.
+const char* PlatformVideoDriver();
 PlatformInstance* PlatformGetInstance();
 
 // ---- windows
@@ -170,6 +175,8 @@ void PlatformLeaveLock(PlatformLock* lock);
 void PlatformDeleteLock(PlatformLock* lock);
 // Folder of the running executable with a trailing separator.
 int PlatformGetModuleFolder(char* out, int size);
+// 1 when folder names an existing directory.
+int PlatformFolderExists(const char* folder);
 // Opens folder + name where name is matched without regard to case. The
 // name must stay inside the folder: absolute names and ".." answer null.
 FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mode);

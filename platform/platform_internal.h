@@ -33,7 +33,8 @@ const PlatformFormat* PlatformFormatByNumber(int format);
 void PlatformApplyFormat(const PlatformFormat& format);
 
 PlatformWindow* PlatformWindowFromSdlId(Uint32 windowId);
-// Translates one SDL event into at most two window messages; answers how many.
+// Translates one SDL event into window messages (a wheel event gives one per
+// notch, at most maxOut); answers how many.
 int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int maxOut);
 // Windows virtual-key code of an SDL key, 0 when it has none.
 int32_t PlatformVirtualKey(SDL_Keycode key);

@@ -1,11 +1,18 @@
 // The message queue: posted messages first, then device events from SDL
 // translated into window messages with Windows numbering and packing.
+#include <algorithm>
 #include <deque>
 
 #include "platform/platform_internal.h"
 
 
 namespace {
+
+// A wheel event gives one message per notch, as Windows does, so the
+// window procedure sees each notch's direction. A burst beyond this many
+// notches in one event is cut: no real wheel turns that far between two
+// polls, and a bogus count must not flood the queue.
+constexpr int MAX_WHEEL_NOTCHES = 32;
 
 std::deque<PlatformMessage> sPosted;
 Uint32 sInjectedButtons = 0;  // SDL button mask held by injected presses
@@ -71,17 +78,23 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int max
                     ButtonFlags(state), PlatformMakeLParam(event.button.x, event.button.y));
     }
     case SDL_MOUSEWHEEL: {
-        int steps = event.wheel.y;
+        int64_t steps = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         if (steps == 0) return 0;
         // Positive: rotated away from the user, as on Windows.
-        const int delta = steps * VD_WHEEL_DELTA;
+        const int delta = steps > 0 ? VD_WHEEL_DELTA : -VD_WHEEL_DELTA;
+        const int notches = static_cast<int>(std::min<int64_t>(steps > 0 ? steps : -steps,
+                                                               MAX_WHEEL_NOTCHES));
         int x = 0, y = 0;
         const Uint32 state = SDL_GetGlobalMouseState(&x, &y) | sInjectedButtons;
         const uintptr_t wParam =
             (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | ButtonFlags(state);
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.wheel.windowID), VD_WM_MOUSEWHEEL,
-                    wParam, PlatformMakeLParam(x, y));
+        PlatformWindow* window = PlatformWindowFromSdlId(event.wheel.windowID);
+        int count = 0;
+        for (int i = 0; i < notches; ++i)
+            count = Emit(out, maxOut, count, window, VD_WM_MOUSEWHEEL, wParam,
+                         PlatformMakeLParam(x, y));
+        return count;
     }
     default:
         return 0;
@@ -101,8 +114,8 @@ int PlatformPeekMessage(PlatformMessage* message) {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        PlatformMessage translated[2];
-        const int count = PlatformTranslateEvent(event, translated, 2);
+        PlatformMessage translated[MAX_WHEEL_NOTCHES];
+        const int count = PlatformTranslateEvent(event, translated, MAX_WHEEL_NOTCHES);
         if (count > 0) {
             for (int i = 1; i < count; ++i) sPosted.push_back(translated[i]);
             *message = translated[0];

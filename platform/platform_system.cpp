@@ -65,6 +65,11 @@ int PlatformGetModuleFolder(char* out, int size) {
     return 1;
 }
 
+int PlatformFolderExists(const char* folder) {
+    struct stat info;
+    return folder && folder[0] && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+}
+
 namespace {
 
 // Splits an asset name into its components. Refuses names that would leave
@@ -150,6 +155,7 @@ FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mod
     if (MatchEntry(directory, parts.back(), false, &file))
         return std::fopen((directory + file).c_str(), mode);
     // A new file keeps the spelling it was asked for.
-    if (mode[0] == 'w' || mode[0] == 'a') return std::fopen((directory + parts.back()).c_str(), mode);
+    if (mode[0] == 'w' || mode[0] == 'a')
+        return std::fopen((directory + parts.back()).c_str(), mode);
     return nullptr;
 }

@@ -1,10 +1,12 @@
 // Windows, window classes, pixel formats and GL contexts on SDL2.
 #include <GL/gl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/platform_internal.h"
 
 namespace {
@@ -21,9 +23,39 @@ int sInitialised = 0;
 unsigned sPresentedBuffer = GL_FRONT;
 PlatformInstance* const sInstance = reinterpret_cast<PlatformInstance*>(&sInitialised);
 
+int IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0];
+}
+
+// With no display to talk to SDL would try Wayland and X11 first (the
+// Wayland client library complains on standard error) before it falls back
+// to drawing off screen through EGL: go there directly. The choice is a hint
+// inside this process, so the environment children see is untouched, and a
+// driver named in SDL_VIDEODRIVER always wins.
+void ChooseVideoDriver() {
+    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        LogMessage(LOG_DEBUG, "neither DISPLAY nor WAYLAND_DISPLAY is set: drawing off screen");
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+}
+
 int EnsureVideo() {
     if (sInitialised) return 1;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 0;
+    ChooseVideoDriver();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (LogFirstTime("platform: no video driver")) {
+            const char* named = std::getenv("SDL_VIDEODRIVER");
+            if (named && named[0])
+                LogMessage(LOG_ERROR, "no usable video driver (SDL_VIDEODRIVER=%s): %s", named,
+                           SDL_GetError());
+            else
+                LogMessage(LOG_ERROR, "no usable video driver: %s", SDL_GetError());
+        }
+        return 0;
+    }
     sInitialised = 1;
     return 1;
 }
@@ -118,6 +150,11 @@ PlatformWindow* PlatformNewestWindow() { return sWindows.empty() ? nullptr : sWi
 
 int PlatformInit() { return EnsureVideo(); }
 
+const char* PlatformVideoDriver() {
+    const char* name = sInitialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
 void PlatformShutdown() {
     while (!sWindows.empty()) PlatformDestroyWindow(sWindows.back());
     if (sInitialised) SDL_Quit();
@@ -152,7 +189,11 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
     const int format = AddFormat(ClassicFormat(nullptr));
     PlatformApplyFormat(*PlatformFormatByNumber(format));
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, SdlFlags(style));
-    if (!sdl) return nullptr;
+    if (!sdl) {
+        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\" (video driver %s): %s", width,
+                   height, title ? title : "", PlatformVideoDriver(), SDL_GetError());
+        return nullptr;
+    }
 
     PlatformWindow* window = new PlatformWindow{};
     window->sdl = sdl;
@@ -281,7 +322,14 @@ int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescri
     const Uint32 shown = SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN;
     PlatformApplyFormat(*wanted);
     SDL_Window* sdl = SDL_CreateWindow(window->title, x, y, w, h, SdlFlags(window->style));
-    if (!sdl) return 0;
+    if (!sdl) {
+        LogMessage(LOG_ERROR,
+                   "no window with pixel format %d (%d colour, %d alpha, %d depth, %d stencil "
+                   "bits, %d samples): %s",
+                   format, wanted->colorBits, wanted->alphaBits, wanted->depthBits,
+                   wanted->stencilBits, wanted->samples, SDL_GetError());
+        return 0;
+    }
     SDL_DestroyWindow(window->sdl);
     window->sdl = sdl;
     window->pixelFormat = format;
@@ -294,8 +342,13 @@ PlatformGLContext* PlatformCreateContext(PlatformDC* dc) {
     const PlatformFormat* format = PlatformFormatByNumber(dc->window->pixelFormat);
     if (format) PlatformApplyFormat(*format);
     SDL_GLContext sdl = SDL_GL_CreateContext(dc->window->sdl);
-    if (!sdl) return nullptr;
-    if (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_SHOWN) ProbePresentedBuffer(dc->window->sdl);
+    if (!sdl) {
+        LogMessage(LOG_ERROR, "cannot create a GL context (video driver %s): %s",
+                   PlatformVideoDriver(), SDL_GetError());
+        return nullptr;
+    }
+    if (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_SHOWN)
+        ProbePresentedBuffer(dc->window->sdl);
     return new PlatformGLContext{sdl};
 }
 
@@ -308,7 +361,11 @@ int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context) {
     // Called before every texture upload: skip the driver when nothing changes.
     if (SDL_GL_GetCurrentContext() == context->sdl && SDL_GL_GetCurrentWindow() == dc->window->sdl)
         return 1;
-    return SDL_GL_MakeCurrent(dc->window->sdl, context->sdl) == 0 ? 1 : 0;
+    if (SDL_GL_MakeCurrent(dc->window->sdl, context->sdl) == 0) return 1;
+    // Tried before every upload: say it once.
+    if (LogFirstTime("platform: make current"))
+        LogMessage(LOG_ERROR, "cannot make the GL context current: %s", SDL_GetError());
+    return 0;
 }
 
 int PlatformDeleteContext(PlatformGLContext* context) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/scene.h"
+#include "gl/gl_state.h"
 #include "platform/platform.h"
 #include "scene/object.h"
 
@@ -74,7 +75,7 @@ void ApplyFogAndClear() {
     SetProjection(s->nearClip, s->farClip, s->fov);
     if (s->fogStart == s->fogEnd) {
         s->fogOn = 0;
-        glDisable(GL_FOG);
+        SetFog(0);
     } else {
         s->fogOn = 1;
         const float color[4] = {s->clearColor[0], s->clearColor[1], s->clearColor[2], 0};
@@ -84,7 +85,8 @@ void ApplyFogAndClear() {
         glFogf(GL_FOG_DENSITY, 0.035f);
         glFogfv(GL_FOG_COLOR, color);
         glHint(GL_FOG_HINT, GL_DONT_CARE);
-        glEnable(GL_FOG);
+        // Until the next pass; objects then switch fog one by one.
+        SetFog(1);
     }
     glClearColor(s->clearColor[0], s->clearColor[1], s->clearColor[2], 0);
     glClearStencil(0);

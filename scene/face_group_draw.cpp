@@ -1,8 +1,10 @@
+// One face group of an object: its base texture and its triangles.
 #include "scene/face_group_draw.h"
 
 #include <GL/gl.h>
 
 #include "core/scene.h"
+#include "gl/gl_state.h"
 #include "scene/object.h"
 
 unsigned int TextureGLName(const cObject* object, int id) {
@@ -18,17 +20,17 @@ void DrawFaceGroup(cObject* object, int surfaceIndex, int groupIndex) {
     const cFaceGroup& group = surface.faceGroups[groupIndex];
     if (!group.indices || group.faceCount <= 0) return;
 
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    SetTextureEnv(GL_MODULATE);
     const GLuint base = TextureGLName(object, group.baseTexture);
     if (base) {
         // Binding the texture already bound is free; only real changes cost.
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, base);
+        SetTexturing2D(1);
+        BindTexture2D(base);
     } else {
-        glDisable(GL_TEXTURE_2D);
+        SetTexturing2D(0);
     }
     glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, GL_UNSIGNED_SHORT,
                    group.indices);
     object->scene->trianglesDrawn += group.faceCount;
-    glEnable(GL_TEXTURE_2D);
+    SetTexturing2D(1);
 }

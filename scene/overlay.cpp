@@ -8,16 +8,17 @@
 
 #include "assets/text.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
 #include "scene/object.h"
 #include "scene/render.h"
 
 void OverlayPass() {
     cScene* s = gScene;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
+    SetDepthTest(0);
+    SetCulling(0);
+    SetTexturing2D(1);
+    SetBlend(1);
+    SetDepthWrites(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -30,11 +31,13 @@ void OverlayPass() {
     for (int i = first < 0 ? 0 : first; i < s->objectCount && i < MAX_SLOTS; ++i) {
         cObject* object = s->objects[i];
         if (!object || !object->active) continue;
-        glDisable(GL_DEPTH_TEST);
-        glDepthMask(GL_FALSE);
+        SetDepthTest(0);
+        SetDepthWrites(0);
         DrawObject(object, 0);
-        glEnable(GL_DEPTH_TEST);
-        glDepthMask(GL_TRUE);
+        // What follows (more objects, the text) is drawn with the depth
+        // test back on.
+        SetDepthTest(1);
+        SetDepthWrites(1);
     }
     if (s->infoOverlay) {
         char line[64];
@@ -50,26 +53,34 @@ void OverlayPass() {
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDepthMask(GL_TRUE);
+    RestoreRestingGLState();
 }
 
 namespace {
 
-void DrawSurfaceBoxes(cObject* object) {
+// Outlines blend as the display always drew them: the first of a frame
+// over the scene, every one after a label added to it with the label's
+// function.
+void SetOutlineBlending(int afterLabel) {
+    SetBlendFunction(GL_SRC_ALPHA, afterLabel ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void DrawSurfaceBoxes(cObject* object, int* labelled) {
     char label[16];
     for (int j = 0; j < object->surfaceCount; ++j) {
         const cSurface& surface = object->surfaces[j];
         glColor3f(0, 0.5f, 0);
+        SetOutlineBlending(*labelled);
         DrawBoxOutline(surface.worldBox);
         std::snprintf(label, sizeof label, "%d", j);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_DEPTH_TEST);
+        SetCulling(0);
+        SetDepthTest(0);
         DrawText(surface.worldBox[0][0], surface.worldBox[0][1], surface.worldBox[0][2], 0.01f,
                  0.01f, label, 0.5f, 0.5f, 0.5f, 1);
+        *labelled = 1;
     }
     glColor3f(1, 1, 0);
+    SetOutlineBlending(*labelled);
     DrawBoxOutline(object->worldBox);
 }
 
@@ -108,29 +119,27 @@ void DrawFaceLabels(cObject* object) {
 
 void GeometryDisplayPass() {
     cScene* s = gScene;
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_LIGHTING);
+    SetDepthTest(0);
+    SetCulling(0);
+    SetBlend(1);
+    SetDepthWrites(0);
+    SetLighting(0);
     const int mode = s->geometryMode;
+    int labelled = 0;
     for (int i = 0; (mode >= 1 && mode <= 3) && i < s->objectCount && i < MAX_SLOTS; ++i) {
         cObject* object = s->objects[i];
         if (!object) continue;
         if (mode == 1) {
-            DrawSurfaceBoxes(object);
+            DrawSurfaceBoxes(object, &labelled);
             continue;
         }
         ApplyDrawTransform(object);
-        glEnable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
+        SetBlend(1);
+        SetCulling(0);
         if (mode == 2) DrawVertexLabels(object);
         else DrawFaceLabels(object);
         glPopMatrix();
     }
     // [paths] mode 4 draws every key-frame path once paths exist.
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_BLEND);
-    glDepthMask(GL_TRUE);
+    RestoreRestingGLState();
 }

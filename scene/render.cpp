@@ -1,10 +1,12 @@
+// Object drawing (full and plain draws) and the frustum tests.
 #include "scene/render.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "gl/gl_extensions.h"
 #include "core/scene.h"
+#include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -19,15 +21,12 @@ float PlaneValue(const float plane[4], const float p[3]) {
 // the caller set it.
 void ApplyWinding(const cObject* object) {
     if (object->winding == WINDING_NONE) return;
-    glFrontFace(static_cast<GLenum>(object->winding));
-    glEnable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT, GL_FILL);
-    glCullFace(GL_BACK);
+    CullBackFaces(static_cast<GLenum>(object->winding));
 }
 
 void ApplyAlphaTest(const cObject* object) {
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GEQUAL, object->scene->alphaThreshold);
+    SetAlphaTest(1);
+    SetAlphaThreshold(object->scene->alphaThreshold);
 }
 
 void SetSurfaceArrays(const cSurface& surface) {
@@ -44,11 +43,11 @@ bool Drawable(const cSurface& surface) {
 
 bool Usable(const cFaceGroup& group) { return group.indices && group.faceCount > 0; }
 
-void SetBlend(void (*factors)(int32_t, uint32_t*, uint32_t*), int32_t mode) {
+void BlendSurface(void (*factors)(int32_t, uint32_t*, uint32_t*), int32_t mode) {
     uint32_t source = 0, destination = 0;
     factors(mode, &source, &destination);
-    glEnable(GL_BLEND);
-    glBlendFunc(source, destination);
+    SetBlend(1);
+    SetBlendFunction(source, destination);
 }
 
 bool ProgramsUsable(const cScene* scene) {
@@ -69,21 +68,21 @@ void BindObjectPrograms(const cObject* object) {
                      {object->fragmentProgram, GL_FRAGMENT_PROGRAM_ARB}};
     for (const auto& program : programs) {
         if (program.id < 0) continue;
-        glEnable(program.target);
+        SetArbProgram(program.target, 1);
         gExt.glBindProgramARB(program.target, static_cast<GLuint>(program.id));
         gExt.glProgramLocalParameter4fARB(program.target, 0, light[0], light[1], light[2], 0.0f);
     }
 }
 
 void UnbindObjectPrograms(const cObject* object) {
-    if (object->glslProgram >= 0 && gExt.glUseProgram) gExt.glUseProgram(0);
+    if (object->glslProgram >= 0) UseGlslProgram(0);
     if (!ProgramsUsable(object->scene)) return;
-    if (object->vertexProgram >= 0) glDisable(GL_VERTEX_PROGRAM_ARB);
-    if (object->fragmentProgram >= 0) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    if (object->vertexProgram >= 0) SetArbProgram(GL_VERTEX_PROGRAM_ARB, 0);
+    if (object->fragmentProgram >= 0) SetArbProgram(GL_FRAGMENT_PROGRAM_ARB, 0);
 }
 
 void SetMaterial(const cFaceGroup& group) {
-    glEnable(GL_COLOR_MATERIAL);
+    SetColorMaterial(1);
     glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
     glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
@@ -99,11 +98,12 @@ void DrawSurfaces(cObject* object, int pass) {
         for (int32_t g = 0; g < surface.groupCount; ++g) {
             const cFaceGroup& group = surface.faceGroups[g];
             if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) continue;
-            if (group.transparent || surface.blendMode != 0) SetBlend(FullDrawBlendFactors, surface.blendMode);
+            if (group.transparent || surface.blendMode != 0)
+                BlendSurface(FullDrawBlendFactors, surface.blendMode);
             SetMaterial(group);
             DrawFaceGroup(object, s, g);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glDisable(GL_BLEND);
+            SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            SetBlend(0);
         }
     }
 }
@@ -126,20 +126,21 @@ void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& 
         } else {
             glColor4fv(group.diffuse);
         }
-        glDisable(GL_TEXTURE_2D);
+        SetTexturing2D(0);
     } else {
-        if (group.transparent || surface.blendMode != 0) SetBlend(PlainDrawBlendFactors, surface.blendMode);
+        if (group.transparent || surface.blendMode != 0)
+            BlendSurface(PlainDrawBlendFactors, surface.blendMode);
         const GLuint texture = TextureGLName(object, PlainTextureId(group, mode));
         if (texture && !group.lightmapCorners) {
             glColor4fv(group.diffuse);
-            glEnable(GL_TEXTURE_2D);
-            glBindTexture(GL_TEXTURE_2D, texture);
+            SetTexturing2D(1);
+            BindTexture2D(texture);
         } else {
-            glDisable(GL_TEXTURE_2D);
+            SetTexturing2D(0);
             glColor4f(0.0f, 0.0f, 0.0f, group.diffuse[3]);
             if (group.transparent) {
-                glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, TextureGLName(object, group.baseTexture));
+                SetTexturing2D(1);
+                BindTexture2D(TextureGLName(object, group.baseTexture));
             }
         }
     }
@@ -233,31 +234,28 @@ int DrawObject(cObject* object, int pass) {
         return 0;
     }
 
+    // Without lights a lit object keeps the lighting switch it finds.
     if (object->unlit) {
-        glDisable(GL_LIGHTING);
+        SetLighting(0);
     } else if (scene->lightCount != 0) {
-        glEnable(GL_LIGHTING);
+        SetLighting(1);
     }
     // Culling off for winding 2, else back faces of the object's winding;
     // going straight to the end state spares the driver a round trip.
-    if (object->winding == WINDING_NONE) glDisable(GL_CULL_FACE);
+    if (object->winding == WINDING_NONE) SetCulling(0);
     ApplyWinding(object);
-    if (object->fog && scene->fogOn) {
-        glEnable(GL_FOG);
-    } else {
-        glDisable(GL_FOG);
-    }
-    glShadeModel(object->smooth ? GL_SMOOTH : GL_FLAT);
-    glDepthMask(object->depthWrite ? GL_TRUE : GL_FALSE);
+    SetFog(object->fog && scene->fogOn);
+    SetSmoothShading(object->smooth);
+    SetDepthWrites(object->depthWrite);
     if (object->alphaTest) ApplyAlphaTest(object);
     if (object->vertexProgram >= 0 || object->fragmentProgram >= 0) BindObjectPrograms(object);
-    if (object->glslProgram >= 0 && gExt.glUseProgram) gExt.glUseProgram(static_cast<GLuint>(object->glslProgram));
+    if (object->glslProgram >= 0) UseGlslProgram(static_cast<GLuint>(object->glslProgram));
 
     DrawSurfaces(object, pass);
 
     UnbindObjectPrograms(object);
-    glDisable(GL_ALPHA_TEST);
-    glDepthMask(GL_TRUE);
+    SetAlphaTest(0);
+    SetDepthWrites(1);
     glPopMatrix();
     return 1;
 }
@@ -270,6 +268,8 @@ void DrawObjectPass(cScene* scene, int pass) {
         if (pass == 0 ? object->csgMark != 0 : object->transparent == 0) continue;
         DrawObject(object, pass);
     }
+    // Objects leave their lighting, fog, shading and winding behind.
+    RestoreRestingGLState();
 }
 
 int DrawObjectPlain(cObject* object, int mode, int black) {
@@ -281,12 +281,12 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
         return 0;
     }
     if (mode != -1) ApplyWinding(object);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_FOG);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_BLEND);
-    glShadeModel(GL_FLAT);
-    glDepthMask(object->depthWrite ? GL_TRUE : GL_FALSE);
+    SetColorMaterial(0);
+    SetFog(0);
+    SetLighting(0);
+    SetBlend(0);
+    SetSmoothShading(0);
+    SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
 
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
@@ -299,13 +299,7 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
         }
     }
 
-    glDisable(GL_ALPHA_TEST);
-    glDepthMask(GL_TRUE);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_COLOR_MATERIAL);
     glPopMatrix();
+    RestoreRestingGLState();
     return 1;
 }

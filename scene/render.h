@@ -10,19 +10,21 @@ struct cScene;
 // Full draw of the scene passes: pass 0 opaque groups, 1 transparent ones.
 // The caller has the vertex, normal and texture-coordinate arrays enabled,
 // 2D texturing on and blending off. Answers 1 when drawn, 0 when the object
-// is inactive (GL untouched) or out of view.
+// is inactive (GL untouched) or out of view. Its lighting, culling, fog and
+// shading stay for the next object; the pass puts them back at its end.
 int DrawObject(cObject* object, int pass);
 
 // One pass over the object slots below the count less the overlay's share:
 // pass 0 draws every object without a CSG mark, pass 1 every object with
-// transparent face groups.
+// transparent face groups. Ends at the resting GL state.
 void DrawObjectPass(cScene* scene, int pass);
 
 // Single-texture draw of the auxiliary views. mode -1: untextured
 // silhouette, black when black is 1, else each group's diffuse colour;
 // mode 0..4: each group with one texture (0 base, 1 environment map,
 // 2 lightmap, 3 bump, 4 normal map). Always re-tests the frustum and
-// draws every group whatever its alpha. Leaves blending on.
+// draws every group whatever its alpha. Mode -1 culls as the caller set;
+// the other modes with the object's winding. Ends at the resting GL state.
 int DrawObjectPlain(cObject* object, int mode, int black = 0);
 
 // Recomputes inView of the object and, when it is in view, of its

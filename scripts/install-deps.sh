@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+  libegl-mesa0  # GL without a display: SDL's off-screen driver goes through EGL
   libbullet-dev libfreeimage-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev
   xvfb xauth
 )
 

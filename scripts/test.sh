@@ -2,6 +2,8 @@
 # Installs what is missing, builds Vandrel twice (normal, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer), warnings as errors, and
 # runs every test of both builds against Mesa's software renderer under Xvfb.
+# CTest runs each test suite in one process (each test still starts its own
+# engine); VANDREL_TEST_EACH=1 runs every test in a process of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,12 +12,13 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
-cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$jobs"
 (cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build-asan -G Ninja -DVANDREL_WERROR=ON -DVANDREL_SANITIZE=ON \
-  -DVANDREL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  -DVANDREL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 ninja -C build-asan -j"$jobs"
 # The GL driver and X libraries keep allocations until exit on their own;
 # leak reports from them would drown ours, so leaks are checked by the

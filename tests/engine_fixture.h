@@ -19,7 +19,7 @@ protected:
         return options;
     }
     void SetUp() override {
-        ASSERT_TRUE(StartEngine(Options())) << "no GL context: is a display (Xvfb) running?";
+        ASSERT_TRUE(StartEngine(Options())) << "no GL context: see the engine's message above";
         scene = gScene;
     }
     void TearDown() override { ShutdownEngine(); }

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "gl/gl_extensions.h"
 #include "app/input.h"
@@ -223,6 +225,73 @@ TEST_F(EngineSpineTest, MissingExtensionsClearTheirFlags) {
     EXPECT_EQ(gExt.glActiveTextureARB, nullptr);
     EXPECT_EQ(gExt.wglSwapIntervalEXT, nullptr);
     EXPECT_EQ(scene->compressionAvailable, 0);
+}
+
+TEST(EngineSpineExtensions, NamesAreMatchedWhole) {
+    const struct {
+        const char* extensions;
+        uint8_t cubeMap, multitexture, multisample;
+    } cases[] = {
+        {"GL_ARB_texture_cube_map_array", 0, 0, 0},
+        {"GL_ARB_texture_cube_map", 1, 0, 0},
+        {"GL_ARB_texture_cube_map_array GL_ARB_texture_cube_map", 1, 0, 0},
+        {"GL_ARB_texture_cube_ma GL_ARB_multitexture_plus XGL_ARB_multisample", 0, 0, 0},
+        {"  GL_ARB_multitexture\t\nGL_ARB_multisample  ", 0, 1, 1},
+        {"GL_ARB_multisampleGL_ARB_multitexture", 0, 0, 0},
+        {"", 0, 0, 0},
+        {nullptr, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        cGLOffered offered;
+        std::memset(&offered, 1, sizeof offered);
+        ParseExtensionNames(c.extensions, &offered);
+        SCOPED_TRACE(c.extensions ? c.extensions : "(null)");
+        EXPECT_EQ(offered.textureCubeMap, c.cubeMap);
+        EXPECT_EQ(offered.multitexture, c.multitexture);
+        EXPECT_EQ(offered.multisample, c.multisample);
+        EXPECT_EQ(offered.textureEnvDot3, 0);
+    }
+}
+
+namespace {
+
+std::vector<std::string> sLogged;
+
+void KeepLine(int level, const char* line) {
+    sLogged.push_back(std::to_string(level) + " " + line);
+}
+
+}  // namespace
+
+// A feature the driver cannot back is said once, at the info level, with
+// the names it missed; --verbose lists the extensions in use once.
+TEST_F(EngineSpineTest, MissingExtensionsAreReportedOnce) {
+    const int level = GetLogLevel();
+    SetLogLevel(LOG_DEBUG);
+    SetLogSink(KeepLine);
+    ClearLogOnce();
+    sLogged.clear();
+    scene->programsAvailable = scene->multisample = scene->anisotropic = 1;
+    scene->normalMaps = scene->environmentMaps = 1;
+    scene->compressionAvailable = 0;
+    const char* offered =
+        "GL_ARB_fragment_program GL_ARB_vertex_program GL_ARB_multitexture "
+        "GL_ARB_texture_env_combine GL_ARB_texture_cube_map_array";
+    for (int i = 0; i < 2; ++i) {
+        ClearExtensions();
+        LoadExtensionsFrom(scene, offered, 1);
+    }
+    SetLogSink(nullptr);
+    SetLogLevel(level);
+    const std::vector<std::string> expected = {
+        "1 multisampling off: GL_ARB_multisample not offered",
+        "1 anisotropic filtering off: GL_EXT_texture_filter_anisotropic not offered",
+        "1 normal maps off: GL_ARB_texture_env_dot3 and GL_EXT_secondary_color not offered",
+        "1 cube maps off: GL_ARB_texture_cube_map not offered",
+        "0 GL extensions in use: GL_ARB_multitexture GL_ARB_vertex_program "
+        "GL_ARB_fragment_program swap control",
+    };
+    EXPECT_EQ(sLogged, expected);
 }
 
 TEST_F(EngineSpineTest, TextureSizeLimitIsLoweredToTheDriverMaximum) {

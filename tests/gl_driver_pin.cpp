@@ -1,4 +1,4 @@
-// Keeps the GL driver loaded for the life of the test process. Mesa unloads
+// Keeps the GL and EGL drivers loaded for the life of the test process. Mesa unloads
 // its driver when the last context goes; allocations the driver keeps would
 // then be reported by the leak checker against an unloaded module that no
 // suppression can name. Pinned, they show the driver's name.
@@ -16,6 +16,10 @@ struct DriverPin {
                 dlopen(found.gl_pathv[i], RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
             globfree(&found);
         }
+        // Off screen, SDL loads EGL and unloads it at shutdown: the same
+        // holds for what the EGL driver keeps.
+        for (const char* name : {"libEGL.so.1", "libEGL_mesa.so.0"})
+            dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
 };
 

@@ -24,7 +24,10 @@ std::string WriteTempFile(const std::string& text) {
     const std::string path = testing::TempDir() + "obj_reader_" + std::to_string(::getpid()) + "_" +
                               std::to_string(counter++) + ".obj";
     FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
+    if (!file) {
+        ADD_FAILURE() << "cannot write " << path;
+        return path;
+    }
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
     return path;
@@ -231,6 +234,75 @@ TEST(ObjReader, LongCommentLineIsReadInTwoPieces) {
     ReadModel shorter("#" + std::string(97, 'x') + "v 7 8 9\n");
     EXPECT_EQ(shorter.Surface(0).vertexCount, 0);
 }
+
+// The text padded with blanks to `column` characters.
+std::string PadTo(std::string text, size_t column) {
+    if (text.size() < column) text.append(column - text.size(), ' ');
+    return text;
+}
+
+struct LongLineCase {
+    const char* name;
+    std::string text;
+    std::vector<float> positions;
+    std::vector<float> texCoords;  // the first pairs
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) { *os << c.name; }
+
+class ObjReaderLongLines : public ::testing::TestWithParam<LongLineCase> {};
+
+// The numbers of a "v" or "vt" line are read whole wherever they cross the
+// 99-character piece; what follows them on the line is skipped as before.
+TEST_P(ObjReaderLongLines, NumbersAreReadWhole) {
+    const LongLineCase& c = GetParam();
+    ReadModel model(c.text);
+    ASSERT_TRUE(model.ok);
+    ASSERT_EQ(model.object.surfaceCount, 1);
+    const cSurface& surface = model.Surface(0);
+    ASSERT_EQ(surface.vertexCount, static_cast<int>(c.positions.size() / 3));
+    for (size_t i = 0; i < c.positions.size(); ++i)
+        EXPECT_FLOAT_EQ(surface.positions[i], c.positions[i]) << i;
+    ASSERT_GE(surface.texCoordCount * 2, static_cast<int>(c.texCoords.size()));
+    for (size_t i = 0; i < c.texCoords.size(); ++i)
+        EXPECT_FLOAT_EQ(surface.texCoords[i], c.texCoords[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Obj, ObjReaderLongLines,
+    ::testing::Values(
+        // "12345.0" takes characters 97 to 103.
+        LongLineCase{"NumberAcrossColumn99", PadTo("v 1 2", 96) + "12345.0\n", {1, 2, 12345}, {}},
+        LongLineCase{"ExponentAcrossColumn99", PadTo("v 1 2", 95) + "1.5e2\n", {1, 2, 150}, {}},
+        LongLineCase{"LeadingZerosAcrossColumn99", "v " + std::string(150, '0') + "1.5 -2 3\n",
+                     {1.5f, -2, 3}, {}},
+        LongLineCase{"BlanksAcrossColumn99", "v 1 2" + std::string(120, ' ') + "3\n", {1, 2, 3},
+                     {}},
+        LongLineCase{"TextureCoordinateAcrossColumn99",
+                     "v 0 0 0\n" + PadTo("vt 0.5", 97) + "0.125\n", {0, 0, 0}, {0.5f, 0.125f}},
+        // The rest of the line after numbers that end past column 99 is
+        // skipped; the lines after it are read as usual.
+        LongLineCase{"LinesAfterALongLine",
+                     PadTo("v 1 2", 97) + "3.25 9 9 9 # tail\nv 4 5 6\nvt 1 0\n",
+                     {1, 2, 3.25f, 4, 5, 6}, {1, 0}},
+        // Numbers that end before column 99 leave the line's rest to the
+        // piece rule, as any other line: characters from the 100th on are
+        // read as a line of their own.
+        LongLineCase{"RestFromColumn100IsALine", PadTo("v 1 2 3", 99) + "v 7 8 9\n",
+                     {1, 2, 3, 7, 8, 9}, {}},
+        // Lines of any length cost no more than a bounded buffer: a number of
+        // 100000 digits is taken from its first characters, blank runs and
+        // long words are read through.
+        LongLineCase{"VeryLongNumber", "v 1." + std::string(100000, '5') + " 2 3\nv 4 5 6\n",
+                     {1.5555556f, 2, 3, 4, 5, 6}, {}},
+        LongLineCase{"VeryLongBlankRuns",
+                     "v 1" + std::string(100000, ' ') + "2 3" + std::string(1000000, ' ') +
+                         "\nvt" + std::string(100000, '\t') + "0.5 0.25\nv 4 5 6\n",
+                     {1, 2, 3, 4, 5, 6}, {0.5f, 0.25f}},
+        LongLineCase{"VeryLongWordAfterTheNumbers",
+                     "v 1 2 3" + std::string(1000000, 'x') + "\nv 4 5 6\n", {1, 2, 3, 4, 5, 6},
+                     {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ObjReader, IndicesAboveSixteenBitsWrap) {
     std::string text;

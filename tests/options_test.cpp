@@ -7,35 +7,49 @@
 
 namespace {
 
-int Parse(std::vector<const char*> args, EngineOptions* options, int* help) {
+int Parse(std::vector<const char*> args, cCommandLine* line) {
     args.insert(args.begin(), "vandrel");
-    return ParseOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), options,
-                        help);
+    return ParseOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), line);
 }
 
 }  // namespace
 
 TEST(Options, EveryOptionAndTheDefaults) {
-    EngineOptions options;
-    int help = 0;
-    ASSERT_TRUE(Parse({}, &options, &help));
-    EXPECT_EQ(options.windowed, 0);
-    EXPECT_EQ(options.frames, 0);
-    EXPECT_EQ(options.textureFilter, -1);
-    EXPECT_EQ(options.buildDemo, 1);
+    cCommandLine line;
+    ASSERT_TRUE(Parse({}, &line));
+    EXPECT_EQ(line.engine.windowed, 0);
+    EXPECT_EQ(line.engine.frames, 0);
+    EXPECT_EQ(line.engine.textureFilter, -1);
+    EXPECT_EQ(line.engine.buildDemo, 1);
+    EXPECT_EQ(line.verbose, 0);
+    EXPECT_EQ(line.wantsHelp, 0);
     ASSERT_TRUE(Parse({"--windowed", "--size", "640x480", "--frames", "12", "--screenshot",
-                       "--tfilter", "5", "--mono"},
-                      &options, &help));
-    EXPECT_EQ(options.windowed, 1);
-    EXPECT_EQ(options.width, 640);
-    EXPECT_EQ(options.height, 480);
-    EXPECT_EQ(options.frames, 12);
-    EXPECT_EQ(options.screenshot, 1);
-    EXPECT_EQ(options.textureFilter, 5);
-    EXPECT_EQ(options.mono, 1);
-    EXPECT_EQ(help, 0);
-    ASSERT_TRUE(Parse({"--help"}, &options, &help));
-    EXPECT_EQ(help, 1);
+                       "--tfilter", "5", "--mono", "--verbose"},
+                      &line));
+    EXPECT_EQ(line.engine.windowed, 1);
+    EXPECT_EQ(line.engine.width, 640);
+    EXPECT_EQ(line.engine.height, 480);
+    EXPECT_EQ(line.engine.frames, 12);
+    EXPECT_EQ(line.engine.screenshot, 1);
+    EXPECT_EQ(line.engine.textureFilter, 5);
+    EXPECT_EQ(line.engine.mono, 1);
+    EXPECT_EQ(line.verbose, 1);
+    EXPECT_EQ(line.wantsHelp, 0);
+    ASSERT_TRUE(Parse({"--help"}, &line));
+    EXPECT_EQ(line.wantsHelp, 1);
+    // A second parse starts from the defaults, not from the last one.
+    EXPECT_EQ(line.verbose, 0);
+    EXPECT_EQ(line.engine.frames, 0);
+}
+
+TEST(Options, UsageNamesEveryOption) {
+    testing::internal::CaptureStderr();
+    PrintUsage("vandrel");
+    const std::string usage = testing::internal::GetCapturedStderr();
+    for (const char* option : {"--windowed", "--size", "--mono", "--frames", "--screenshot",
+                               "--tfilter", "--verbose"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
 }
 
 TEST(Options, MalformedOptionsAreRefused) {
@@ -43,13 +57,12 @@ TEST(Options, MalformedOptionsAreRefused) {
         {"--bogus"},          {"--size"},          {"--size", "640"},     {"--size", "x480"},
         {"--size", "0x480"},  {"--size", "99999x2"}, {"--frames"},        {"--frames", "0"},
         {"--frames", "-3"},   {"--frames", "12a"}, {"--tfilter", "7"},    {"--tfilter", "-1"},
-        {"windowed"},
+        {"windowed"},         {"--verbose=1"},     {"-v"},
     };
     for (const auto& args : refused) {
-        EngineOptions options;
-        int help = 0;
+        cCommandLine line;
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(Parse(args, &options, &help)) << args[0] << (args.size() > 1 ? args[1] : "");
+        EXPECT_FALSE(Parse(args, &line)) << args[0] << (args.size() > 1 ? args[1] : "");
         EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
     }
 }

@@ -2,6 +2,10 @@
 // Windows numbering and packing the window procedure expects.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
+#include "engine_fixture.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,6 +34,17 @@ protected:
             if (out->message == kind) return true;
         }
         return false;
+    }
+
+    // High words of the wheel messages waiting, in order; drains the queue.
+    std::vector<uint16_t> WheelHighWords() {
+        std::vector<uint16_t> words;
+        PlatformMessage message;
+        while (PlatformPeekMessage(&message)) {
+            if (message.message == VD_WM_MOUSEWHEEL)
+                words.push_back(static_cast<uint16_t>(message.wParam >> 16));
+        }
+        return words;
     }
 
     PlatformWindow* window = nullptr;
@@ -84,16 +99,38 @@ TEST_F(PlatformMessagesTest, MousePositionsArePackedLowXHighY) {
     ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 0, 6, 7));
 }
 
-TEST_F(PlatformMessagesTest, WheelDeltaIsSignedInTheHighWord) {
+// One message per notch, each carrying one notch (+-120) in the high word:
+// a delta of 240 would read as a turn towards the user.
+TEST_F(PlatformMessagesTest, EachWheelNotchIsAMessageOfItsOwn) {
+    const uint16_t away = VD_WHEEL_DELTA;
+    const uint16_t towards = static_cast<uint16_t>(-VD_WHEEL_DELTA);
+    const struct {
+        int steps;
+        std::vector<uint16_t> highWords;
+    } cases[] = {{1, {away}},
+                 {-1, {towards}},
+                 {2, {away, away}},
+                 {-3, {towards, towards, towards}},
+                 {0, {}}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
+        EXPECT_EQ(WheelHighWords(), c.highWords) << c.steps;
+    }
+}
+
+// A bogus notch count neither overflows nor floods the queue: a bounded
+// run of single notches in the right direction.
+TEST_F(PlatformMessagesTest, HugeWheelCountsGiveABoundedRunOfNotches) {
     const struct {
         int steps;
         uint16_t highWord;
-    } cases[] = {{1, 120}, {-1, static_cast<uint16_t>(-120)}, {2, 240}};
+    } cases[] = {{INT_MAX, VD_WHEEL_DELTA}, {INT_MIN, static_cast<uint16_t>(-VD_WHEEL_DELTA)}};
     for (const auto& c : cases) {
         ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
-        PlatformMessage message;
-        ASSERT_TRUE(Next(VD_WM_MOUSEWHEEL, &message));
-        EXPECT_EQ(static_cast<uint16_t>(message.wParam >> 16), c.highWord) << c.steps;
+        const std::vector<uint16_t> words = WheelHighWords();
+        EXPECT_GE(words.size(), 3u) << c.steps;
+        EXPECT_LE(words.size(), 1000u) << c.steps;
+        for (uint16_t word : words) EXPECT_EQ(word, c.highWord) << c.steps;
     }
 }
 
@@ -110,6 +147,24 @@ TEST_F(PlatformMessagesTest, PostedMessagesComeFirstAndDieWithTheirWindow) {
     PlatformDestroyWindow(window);
     window = nullptr;
     while (PlatformPeekMessage(&message)) EXPECT_NE(message.message, VD_WM_CLOSE);
+}
+
+// Through the engine's window procedure: a two-notch turn away walks
+// forward twice, a three-notch turn towards the user walks back three times.
+class WheelWalkTest : public EngineTest {};
+
+TEST_F(WheelWalkTest, MultiNotchTurnsWalkOneStepPerNotch) {
+    scene->stereo = 0;
+    const struct {
+        int steps;
+        float walked;  // steps forward so far, each moveSpeed along z
+    } turns[] = {{2, 2.0f}, {-3, -1.0f}};
+    for (const auto& turn : turns) {
+        ASSERT_TRUE(PlatformInjectMouseWheel(scene->window, turn.steps));
+        PlatformMessage message;
+        while (PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+        EXPECT_NEAR(scene->cameraPosition[2], turn.walked * scene->moveSpeed, 1e-4) << turn.steps;
+    }
 }
 
 TEST(PlatformFiles, DataFilesAreFoundWithoutRegardToCase) {

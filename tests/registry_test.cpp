@@ -390,13 +390,18 @@ TEST_F(RegistryGlTest, LightsTakeGlLightsByTheCount) {
         EXPECT_EQ(scene->lights[i]->object, -1);
     }
     EXPECT_EQ(CreateLight(scene), -1);
-    float diffuse[4] = {};
-    float position[4] = {};
-    glGetLightfv(GL_LIGHT3, GL_DIFFUSE, diffuse);
-    glGetLightfv(GL_LIGHT3, GL_SPECULAR, diffuse);
-    EXPECT_FLOAT_EQ(diffuse[0], 1.0f);
-    glGetLightfv(GL_LIGHT3, GL_POSITION, position);
-    EXPECT_FLOAT_EQ(position[3], 1.0f);
+    // Each GL light got its record's defaults: white colours and the
+    // positional (1, 1, 1, 1).
+    const GLenum parameters[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_POSITION};
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        for (GLenum parameter : parameters) {
+            float value[4] = {};
+            glGetLightfv(GL_LIGHT0 + i, parameter, value);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FLOAT_EQ(value[c], 1.0f) << "light " << i << " parameter 0x" << std::hex
+                                                << parameter << " component " << c;
+        }
+    }
     float localViewer = 0.0f;
     glGetFloatv(GL_LIGHT_MODEL_LOCAL_VIEWER, &localViewer);
     EXPECT_FLOAT_EQ(localViewer, 1.0f);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 #include "assets/texture.h"
 #include "engine_fixture.h"
 #include "render_test_util.h"
@@ -285,17 +286,22 @@ TEST_F(RenderTest, AlphaZeroGroupIsSkippedByFullDrawAndDrawnByPlainDraw) {
     EXPECT_EQ(scene->trianglesDrawn, 0);
     ExpectPixelNear(CentrePixel(scene), 0.5f, 0.5f, 0.5f);
 
+    // Silhouettes keep the caller's culling; the other modes cull with the
+    // object's winding whatever the caller set.
     const struct {
         int mode, black;
+        GLenum callerFront;
         float r, g, b;
         const char* what;
     } cases[] = {
-        {0, 0, 0.0f, 0.0f, 0.0f, "no base texture: black with the group's alpha"},
-        {-1, 0, 1.0f, 1.0f, 1.0f, "silhouette in the diffuse colour"},
-        {-1, 1, 0.0f, 0.0f, 0.0f, "black silhouette"},
+        {0, 0, GL_CW, 0.0f, 0.0f, 0.0f, "no base texture: black with the group's alpha"},
+        {-1, 0, GL_CCW, 1.0f, 1.0f, 1.0f, "silhouette in the diffuse colour"},
+        {-1, 1, GL_CCW, 0.0f, 0.0f, 0.0f, "black silhouette"},
+        {-1, 0, GL_CW, 0.5f, 0.5f, 0.5f, "silhouette culled as the caller asked"},
     };
     for (const auto& c : cases) {
         BeginView(scene);
+        glFrontFace(c.callerFront);
         scene->trianglesDrawn = 0;
         EXPECT_EQ(DrawObjectPlain(object, c.mode, c.black), 1) << c.what;
         EXPECT_EQ(scene->trianglesDrawn, 2) << c.what;
@@ -303,7 +309,7 @@ TEST_F(RenderTest, AlphaZeroGroupIsSkippedByFullDrawAndDrawnByPlainDraw) {
     }
 }
 
-TEST_F(RenderTest, PlainDrawUsesTheTextureOfItsModeAndLeavesBlendingOn) {
+TEST_F(RenderTest, PlainDrawUsesTheTextureOfItsModeAndEndsAtRest) {
     cObject* object = AddQuad(scene, -500.0f);
     ASSERT_NE(object, nullptr);
     SetGroupDiffuse(object, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -314,8 +320,8 @@ TEST_F(RenderTest, PlainDrawUsesTheTextureOfItsModeAndLeavesBlendingOn) {
     BeginView(scene);
     EXPECT_EQ(DrawObjectPlain(object, 2, 0), 1);  // lightmap slot: textured, diffuse colour
     ExpectPixelNear(CentrePixel(scene), 0.0f, 1.0f, 0.0f);
-    EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL));
+    char leak[96];
+    EXPECT_TRUE(CheckRestingGLState(leak, sizeof leak)) << leak;
 
     BeginView(scene);
     EXPECT_EQ(DrawObjectPlain(object, 0, 0), 1);  // base slot empty: black
@@ -435,7 +441,8 @@ TEST_F(RenderTest, VertexProgramGetsTheLightInObjectAxes) {
     EXPECT_EQ(DrawObject(object, 0), 1);
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
     // d = (30, 20, -50) in axes turned 60 degrees about y.
-    const float c = std::cos(60.0f * 3.14159265f / 180.0f), s = std::sin(60.0f * 3.14159265f / 180.0f);
+    const float angle = 60.0f * 3.14159265f / 180.0f;
+    const float c = std::cos(angle), s = std::sin(angle);
     const float expected[3] = {c * 30.0f + s * 50.0f, 20.0f, s * 30.0f - c * 50.0f};
     ExpectPixelNear(CentrePixel(scene), expected[0] / 100.0f, expected[1] / 100.0f,
                     std::fmax(expected[2], 0.0f) / 100.0f);
@@ -470,8 +477,10 @@ TEST_F(RenderSceneTest, ObjModelsWithLights) {
         float r, g, b, a;
         uint8_t unlit;
     } cubes[] = {
-        {-400, 100, 0, 20, 1.0f, 0.2f, 0.2f, 1.0f, 0},  {-100, 100, 300, 45, 0.2f, 1.0f, 0.2f, 1.0f, 0},
-        {200, 100, -200, 10, 0.2f, 0.3f, 1.0f, 1.0f, 0}, {450, 100, 250, 70, 1.0f, 1.0f, 0.2f, 1.0f, 1},
+        {-400, 100, 0, 20, 1.0f, 0.2f, 0.2f, 1.0f, 0},
+        {-100, 100, 300, 45, 0.2f, 1.0f, 0.2f, 1.0f, 0},
+        {200, 100, -200, 10, 0.2f, 0.3f, 1.0f, 1.0f, 0},
+        {450, 100, 250, 70, 1.0f, 1.0f, 0.2f, 1.0f, 1},
         {0, 300, 0, 30, 1.0f, 1.0f, 1.0f, 0.5f, 0},
     };
     int cubeTriangles = 0;

@@ -10,9 +10,12 @@
 
 #include "core/scene.h"
 #include "assets/mesh.h"
+#include "assets/text.h"
 #include "assets/texture.h"
 #include "assets/texture_upload.h"
 #include "engine_fixture.h"
+#include "gl/gl_extensions.h"
+#include "platform/log.h"
 #include "scene/object.h"
 #include "texture_test_images.h"
 
@@ -211,7 +214,7 @@ TEST_F(TextureManager, UploadDerivesTheFilterModeFromTheFlags) {
             EXPECT_EQ(Parameter(GL_TEXTURE_2D, name, GL_TEXTURE_MAG_FILTER), c.magFilter)
                 << "mode " << c.mode;
         }
-        if (c.anisotropic && HasTextureExtension("GL_EXT_texture_filter_anisotropic")) {
+        if (c.anisotropic && gExt.offered.textureFilterAnisotropic) {
             GLfloat level = 0;
             glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
             EXPECT_FLOAT_EQ(level, c.derived == 3 ? 2.0f : 4.0f) << "mode " << c.mode;
@@ -288,7 +291,7 @@ void WriteCubeFaces(const cTempDataFolder& data, const char* name, bool withTop)
 }
 
 TEST_F(TextureManager, CubeMapFacesAreMirroredOrFlipped) {
-    if (!HasTextureExtension("GL_ARB_texture_cube_map")) GTEST_SKIP() << "no cube maps";
+    if (!gExt.offered.textureCubeMap) GTEST_SKIP() << "no cube maps";
     scene->environmentMaps = 1;
     WriteCubeFaces(data, "hall", true);
     SetFilterMode(scene, 6);
@@ -327,6 +330,20 @@ TEST_F(TextureManager, CubeMapFacesAreMirroredOrFlipped) {
     EXPECT_NE(again, id);
     EXPECT_EQ(scene->sceneCubeMap, id);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Uploads read the extension flags of start-up: a driver that offers only
+// the cube-map array extension gets no cube maps.
+TEST_F(TextureManager, CubeMapsNeedTheWholeExtensionName) {
+    if (!gExt.offered.textureCubeMap) GTEST_SKIP() << "no cube maps";
+    scene->environmentMaps = 1;
+    WriteCubeFaces(data, "hall", true);
+    ClearExtensions();
+    LoadExtensionsFrom(scene, "GL_ARB_multitexture GL_ARB_texture_cube_map_array", 1);
+    EXPECT_EQ(LoadCubeMap(scene, "hall", 0), 0);
+    ClearExtensions();
+    LoadExtensions();
+    EXPECT_GT(LoadCubeMap(scene, "hall", 0), 0);
 }
 
 TEST_F(TextureManager, CubeMapWithoutTopFaceFailsAndKeepsTheFilterMode) {
@@ -579,6 +596,64 @@ TEST_F(TextureGroups, SpecularOnlyCompanionServesAsNormalAndSpecularMap) {
     AssignGroupTextures(&h.object, 0, 0, "steel");
     EXPECT_EQ(h.group.normalMap, FindTexture(scene, "steel_NORMAL"));
     EXPECT_EQ(h.group.specularMap, 0);
+}
+
+std::vector<std::string> sWarnings;
+
+void KeepWarning(int level, const char* line) {
+    if (level == LOG_WARNING) sWarnings.push_back(line);
+}
+
+// Missing and broken files are said once per name, with the name and the
+// data folder; optional companions that are simply absent are not.
+TEST_F(TextureGroups, MissingFilesAreReportedOncePerName) {
+    Write("wall.png", 64, 64);
+    ASSERT_TRUE(WriteBytes(data.File("broken.png"), "\x89PNG\r\n\x1a\nxxxxxxxx", 16));
+    for (const char* face : {"_right", "_left"})
+        Write(std::string("half") + face + ".png", 64, 64);
+    ClearLogOnce();
+    sWarnings.clear();
+    SetLogSink(KeepWarning);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(LoadTexture(scene, "absent", GL_REPEAT), 0);
+        EXPECT_EQ(LoadTexture(scene, "broken", GL_REPEAT), 0);
+        EXPECT_EQ(LoadTexture(scene, "../outside", GL_REPEAT), 0);
+        cGroupFixture g(scene);
+        AssignGroupTextures(&g.object, 0, 0, "wall");  // no companion exists
+        EXPECT_EQ(LoadCubeMap(scene, "nocube", 0), 0);  // no face at all: not there
+        if (gExt.offered.textureCubeMap) {
+            EXPECT_EQ(LoadCubeMap(scene, "half", 0), 0);  // breaks off at the top face
+        }
+    }
+    SetLogSink(nullptr);
+    const std::string folder = scene->dataFolder;
+    std::vector<std::string> expected = {
+        "texture \"absent\" not loaded: no file absent, absent.jpg or absent.png in " + folder,
+        "texture \"broken\" not loaded: its file in " + folder +
+            " is not an image the image library reads",
+        "texture \"../outside\" not loaded: not a plain name inside the data folder " + folder,
+    };
+    if (gExt.offered.textureCubeMap) {
+        expected.push_back("cube map face \"half_top\" not loaded: no file half_top, half_top.jpg "
+                           "or half_top.png in " + folder);
+    }
+    EXPECT_EQ(sWarnings, expected);
+}
+
+TEST_F(TextureManager, MissingFontFilesAreReported) {
+    ClearLogOnce();
+    sWarnings.clear();
+    SetLogSink(KeepWarning);
+    LoadFont(scene);
+    LoadFont(scene);
+    SetLogSink(nullptr);
+    const std::string folder = scene->dataFolder;
+    const std::vector<std::string> expected = {
+        "texture \"font\" not loaded: no file font, font.jpg or font.png in " + folder,
+        "font description font.fnt not found in " + folder + ": no text will be drawn",
+    };
+    EXPECT_EQ(sWarnings, expected);
+    EXPECT_EQ(scene->glyphCount, 0);
 }
 
 }  // namespace

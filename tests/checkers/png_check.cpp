@@ -1,0 +1,79 @@
+// Checks a batch-mode screenshot of the demonstration: its size, and that each
+// half (the two stereo views) shows both the background and a scene over it.
+#include <FreeImage.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+// The demonstration's clear colour (0, 0.3, 0.5) as stored bytes.
+constexpr int BACKGROUND[3] = {0, 77, 128};
+constexpr int TOLERANCE = 2;
+// A drawn scene covers part of each view, leaving part of the background,
+// and its coloured cubes give many distinct colours.
+constexpr double MIN_BACKGROUND = 0.02;
+constexpr double MAX_BACKGROUND = 0.90;
+constexpr size_t MIN_COLOURS = 16;
+
+bool IsBackground(const RGBQUAD& c) {
+    return std::abs(c.rgbRed - BACKGROUND[0]) <= TOLERANCE &&
+           std::abs(c.rgbGreen - BACKGROUND[1]) <= TOLERANCE &&
+           std::abs(c.rgbBlue - BACKGROUND[2]) <= TOLERANCE;
+}
+
+// Answers 1 when the columns [x0, x1) look like a drawn view.
+int CheckView(FIBITMAP* image, unsigned x0, unsigned x1, unsigned height, const char* name) {
+    size_t background = 0;
+    std::set<unsigned> colours;
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = x0; x < x1; ++x) {
+            RGBQUAD c = {};
+            FreeImage_GetPixelColor(image, x, y, &c);
+            if (IsBackground(c)) ++background;
+            colours.insert((unsigned(c.rgbRed) << 16) | (unsigned(c.rgbGreen) << 8) | c.rgbBlue);
+        }
+    }
+    const double share = double(background) / double((x1 - x0) * height);
+    std::printf("%s view: %.1f%% background, %zu colours\n", name, share * 100.0, colours.size());
+    if (share < MIN_BACKGROUND || share > MAX_BACKGROUND) {
+        std::printf("%s view: background share outside %.0f%%..%.0f%%\n", name,
+                    MIN_BACKGROUND * 100.0, MAX_BACKGROUND * 100.0);
+        return 0;
+    }
+    if (colours.size() < MIN_COLOURS) {
+        std::printf("%s view: fewer than %zu colours\n", name, MIN_COLOURS);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s FILE.png WIDTH HEIGHT\n", argv[0]);
+        return 2;
+    }
+    const unsigned width = static_cast<unsigned>(std::atoi(argv[2]));
+    const unsigned height = static_cast<unsigned>(std::atoi(argv[3]));
+    FreeImage_Initialise(FALSE);
+    int ok = 0;
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, argv[1], 0);
+    FIBITMAP* image = loaded ? FreeImage_ConvertTo24Bits(loaded) : nullptr;
+    if (!image) {
+        std::printf("%s: not a readable PNG\n", argv[1]);
+    } else if (FreeImage_GetWidth(image) != width || FreeImage_GetHeight(image) != height) {
+        std::printf("%s: %u x %u, expected %u x %u\n", argv[1], FreeImage_GetWidth(image),
+                    FreeImage_GetHeight(image), width, height);
+    } else {
+        const int left = CheckView(image, 0, width / 2, height, "left");
+        const int right = CheckView(image, width / 2, width, height, "right");
+        ok = left && right;
+    }
+    if (image) FreeImage_Unload(image);
+    if (loaded) FreeImage_Unload(loaded);
+    FreeImage_DeInitialise();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,84 @@
+# Lists the tests of the test executable after each link and writes their
+# CTest entries: one per suite, or one per test when VANDREL_TEST_EACH is set.
+#
+# Inputs (-D): TEST_EXECUTABLE, TEST_WORKING_DIR, OUTPUT.
+#
+# Starting a sanitized process with the GL driver loaded costs about a second,
+# which used to be paid by every test; a suite shares it. Each test still gets
+# a fresh engine from its fixture, and GoogleTest's output names the test that
+# failed (or, after a crash, the test that was running).
+
+execute_process(
+  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  WORKING_DIRECTORY "${TEST_WORKING_DIR}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listingErrors
+  RESULT_VARIABLE listingResult
+  TIMEOUT 60)
+if(NOT listingResult EQUAL 0)
+  message(FATAL_ERROR "listing the tests of ${TEST_EXECUTABLE} failed (${listingResult}):\n"
+                      "${listing}${listingErrors}")
+endif()
+
+# Parameter comments ("  # GetParam() = ...") may hold any character.
+string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
+string(REPLACE ";" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(suites "")
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(tests_${suite} "")
+  elseif(suite AND line MATCHES "^  ([^ ]+)$")
+    list(APPEND tests_${suite} "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# Bigger suites first, so the first parallel run (before CTest has timings
+# of its own) does not end with one long suite running alone.
+set(ordered "")
+foreach(suite IN LISTS suites)
+  list(LENGTH tests_${suite} count)
+  if(count GREATER 0)
+    math(EXPR key "100000 + ${count}")
+    list(APPEND ordered "${key}:${suite}")
+  endif()
+endforeach()
+list(SORT ordered COMPARE NATURAL ORDER DESCENDING)
+
+function(quote out text)
+  set(${out} "[==[${text}]==]" PARENT_SCOPE)
+endfunction()
+
+quote(exe "${TEST_EXECUTABLE}")
+quote(dir "${TEST_WORKING_DIR}")
+set(perSuite "")
+set(perTest "")
+foreach(entry IN LISTS ordered)
+  string(REGEX REPLACE "^[0-9]+:" "" suite "${entry}")
+  list(LENGTH tests_${suite} count)
+  # Each test keeps the two minutes it had in a process of its own.
+  math(EXPR timeout "120 * ${count}")
+  quote(name "${suite}")
+  quote(filter "--gtest_filter=${suite}.*")
+  string(APPEND perSuite "  add_test(${name} ${exe} ${filter})\n"
+    "  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir} TIMEOUT ${timeout})\n")
+  foreach(test IN LISTS tests_${suite})
+    quote(name "${suite}.${test}")
+    quote(filter "--gtest_filter=${suite}.${test}")
+    set(properties "WORKING_DIRECTORY ${dir} TIMEOUT 120")
+    if(test MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
+      string(APPEND properties " DISABLED TRUE")
+    endif()
+    string(APPEND perTest "  add_test(${name} ${exe} ${filter})\n"
+      "  set_tests_properties(${name} PROPERTIES ${properties}"
+      " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+  endforeach()
+endforeach()
+
+file(WRITE "${OUTPUT}"
+  "# Written by list_test_suites.cmake from ${TEST_EXECUTABLE}\n"
+  "if(\"\$ENV{VANDREL_TEST_EACH}\")\n${perTest}else()\n${perSuite}endif()\n")
