@@ -133,8 +133,9 @@ int CreateGLWindow(const cWindowPosition* position) {
         const int plain[] = {VD_PF_COLOR_BITS, 24, VD_PF_ALPHA_BITS, 8, VD_PF_DEPTH_BITS, 16,
                              VD_PF_STENCIL_BITS, 8, VD_PF_DOUBLE_BUFFER, 1, 0, 0};
         chosenFormat = PlatformChoosePixelFormat(s->deviceContext, plain);
+        // A fallback, not a fault: llvmpipe, for one, offers only 4 samples.
         if (chosenFormat != 0) {
-            LogMessage(LOG_WARNING,
+            LogMessage(LOG_INFO,
                        "no pixel format with %d-sample multisampling; using the same format "
                        "without it",
                        s->samples);

@@ -69,6 +69,8 @@ vandrel_command_line_test(OverlongFolderFailsAndSaysWhy [=[
 # nothing else, and its screenshot shows the demonstration.
 vandrel_command_line_test(HeadlessBatchWritesAScreenshot [=[
   cp -r Data "$2/Data" || exit 1
+  # Screenshots someone took before must not stand in for this one.
+  rm -f "$2"/Data/screen*.png
   err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR \
         "$2/vandrel" --windowed --size 320x200 --frames 30 --screenshot 2>&1 >/dev/null); rc=$?
   printf '%s\n' "$err"

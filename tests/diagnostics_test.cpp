@@ -209,7 +209,7 @@ TEST(VideoDriver, PixelFormatFallbackSaidWhenItHappens) {
     GLint samples = -1, alpha = -1;
     glGetIntegerv(GL_SAMPLES, &samples);
     glGetIntegerv(GL_ALPHA_BITS, &alpha);
-    const int said = log.Count(LOG_WARNING, {"no pixel format with 2-sample multisampling"});
+    const int said = log.Count(LOG_INFO, {"no pixel format with 2-sample multisampling"});
     EXPECT_EQ(said, samples == 0 ? 1 : 0) << "samples " << samples << "\n" << log.All();
     // The fallback keeps the alpha bits the effects read back.
     EXPECT_GE(alpha, 8);

@@ -1,5 +1,5 @@
-// Keeps the GL and EGL drivers loaded for the life of the test process. Mesa unloads
-// its driver when the last context goes; allocations the driver keeps would
+// Keeps the GL and EGL drivers loaded for the life of the test process.
+// Mesa unloads its driver when the last context goes; allocations the driver keeps would
 // then be reported by the leak checker against an unloaded module that no
 // suppression can name. Pinned, they show the driver's name.
 #include <dlfcn.h>
@@ -18,8 +18,8 @@ struct DriverPin {
         }
         // Off screen, SDL loads EGL and unloads it at shutdown: the same
         // holds for what the EGL driver keeps.
-        for (const char* name : {"libEGL.so.1", "libEGL_mesa.so.0"})
-            dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+        dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
 };
 
