@@ -14,19 +14,19 @@
 
 namespace {
 
-const PlatformPixelDescriptor kClassicFormat = {24, 16, 8, 1};
+const PlatformPixelDescriptor CLASSIC_FORMAT = {24, 16, 8, 1};
 
 int MakeContext(int format) {
     cScene* s = gScene;
-    if (format == 0) format = PlatformChooseClassicPixelFormat(s->deviceContext, &kClassicFormat);
+    if (format == 0) format = PlatformChooseClassicPixelFormat(s->deviceContext, &CLASSIC_FORMAT);
     if (format == 0) {
         LogMessage(LOG_ERROR, "no pixel format with %d colour, %d depth and %d stencil bits",
-                   kClassicFormat.colorBits, kClassicFormat.depthBits, kClassicFormat.stencilBits);
+                   CLASSIC_FORMAT.colorBits, CLASSIC_FORMAT.depthBits, CLASSIC_FORMAT.stencilBits);
         return 0;
     }
     // The platform says why when the format, the context or making it
     // current fails.
-    if (!PlatformSetPixelFormat(s->deviceContext, format, &kClassicFormat)) return 0;
+    if (!PlatformSetPixelFormat(s->deviceContext, format, &CLASSIC_FORMAT)) return 0;
     s->glContext = PlatformCreateContext(s->deviceContext);
     if (!s->glContext) return 0;
     return PlatformMakeCurrent(s->deviceContext, s->glContext);

@@ -6,15 +6,14 @@
 #include <cmath>
 
 #include "scene/camera.h"
+#include "core/math.h"
 #include "core/scene.h"
 #include "assets/screenshot.h"
 #include "scene/object.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265359;
-
-float Radians(float degrees) { return static_cast<float>(degrees * kPi / 180.0); }
+float Radians(float degrees) { return static_cast<float>(vmath::Radians(degrees)); }
 
 void DirtyView(cScene* s) {
     s->viewDirty = 1;
@@ -61,7 +60,7 @@ void Orbit(cScene* s) {
     s->cameraPosition[0] = std::cos(a) * std::cos(e) * r;
     s->cameraPosition[1] = std::sin(e) * r;
     s->cameraPosition[2] = -(std::sin(a) * std::cos(e) * r);
-    s->cameraRotation[0] = static_cast<float>(-e * 180.0 / kPi);
+    s->cameraRotation[0] = static_cast<float>(vmath::Degrees(-e));
     s->cameraRotation[1] = 90.0f - s->spinAzimuth;
     s->cameraRotation[2] = 0;
     s->MarkViewDirty();

@@ -1,3 +1,7 @@
+// Image decoding through the image library: files opened by our own lookup,
+// every pixel format brought to 8-bit channels, the library started and
+// stopped by reference count.
+
 #include "assets/image_reader.h"
 
 #include <FreeImage.h>
@@ -133,8 +137,8 @@ uint8_t* CopyPackedPixels(FIBITMAP* dib, int width, int height, int components) 
 // Opens the name as written, then with ".jpg", then with ".png"; fileName
 // receives the name that opened.
 FILE* OpenImageFile(const char* folder, const char* name, std::string* fileName) {
-    static const char* const kExtensions[] = {nullptr, "jpg", "png"};
-    for (const char* extension : kExtensions) {
+    static const char* const EXTENSIONS[] = {nullptr, "jpg", "png"};
+    for (const char* extension : EXTENSIONS) {
         std::string candidate = name;
         if (extension) {
             candidate += '.';

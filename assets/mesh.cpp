@@ -181,14 +181,14 @@ void FillTangentFrames(cObject* object, cSurface* surface, cFaceGroup* group) {
         return;
     }
     if (!surface->positions) return;
-    static const int kPrevious[3] = {2, 0, 1};
-    static const int kNext[3] = {1, 2, 0};
+    static const int PREVIOUS[3] = {2, 0, 1};
+    static const int NEXT[3] = {1, 2, 0};
     const bool clockwise = object->winding == WINDING_CW;
     for (int32_t f = 0; f < group->faceCount; ++f) {
         const uint16_t* face = group->indices + f * 3;
         if (!FaceInRange(*surface, face)) continue;
         for (int c = 0; c < 3; ++c) {
-            const int vc = face[c], vp = face[kPrevious[c]], vn = face[kNext[c]];
+            const int vc = face[c], vp = face[PREVIOUS[c]], vn = face[NEXT[c]];
             float st[3][2] = {};
             const int ids[3] = {vc, vp, vn};
             for (int k = 0; k < 3; ++k) {

@@ -161,7 +161,7 @@ int ProbeAssetKind(const char* dataFolder, const char* name) {
         const char* extension;
         int kind;
     };
-    static const Probe kProbes[] = {
+    static const Probe PROBES[] = {
         {"gfx", ASSET_MODEL},          {"3ds", ASSET_MODEL},
         {"obj", ASSET_MODEL},          {"png", ASSET_TEXTURE},
         {"jpg", ASSET_TEXTURE},        {"vp", ASSET_VERTEX_PROGRAM},
@@ -169,7 +169,7 @@ int ProbeAssetKind(const char* dataFolder, const char* name) {
         {"frag", ASSET_GLSL_FRAGMENT},
     };
     if (!dataFolder || !name) return ASSET_NONE;
-    for (const Probe& probe : kProbes) {
+    for (const Probe& probe : PROBES) {
         if (AssetExists(dataFolder, name, probe.extension)) return probe.kind;
     }
     return ASSET_NONE;

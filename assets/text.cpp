@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr size_t kMaxFontFile = 16u << 20;  // far above any real description
-constexpr int kGlyphEntry = 18;
-constexpr int kKerningEntry = 6;
+constexpr size_t MAX_FONT_FILE = 16u << 20;  // far above any real description
+constexpr int GLYPH_ENTRY = 18;
+constexpr int KERNING_ENTRY = 6;
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -47,7 +47,7 @@ int ReadWholeFile(FILE* file, std::vector<uint8_t>* out) {
     uint8_t buffer[4096];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        if (out->size() + got > kMaxFontFile) return 0;
+        if (out->size() + got > MAX_FONT_FILE) return 0;
         out->insert(out->end(), buffer, buffer + got);
     }
     return std::ferror(file) ? 0 : 1;
@@ -103,12 +103,12 @@ int ParseFontDescription(cScene* s, const uint8_t* data, size_t size) {
         const uint32_t dataSize = blockSize >= 4 ? blockSize - 4 : 0;
         const size_t available = size - at;
         if (type == 4) {
-            const int count = WholeEntries(available, dataSize, kGlyphEntry);
+            const int count = WholeEntries(available, dataSize, GLYPH_ENTRY);
             std::free(s->glyphs);
             s->glyphs = static_cast<cGlyph*>(std::calloc(count > 0 ? count : 1, sizeof(cGlyph)));
             s->glyphCount = s->glyphs ? count : 0;
             for (int i = 0; i < s->glyphCount; ++i) {
-                const uint8_t* e = data + at + static_cast<size_t>(i) * kGlyphEntry;
+                const uint8_t* e = data + at + static_cast<size_t>(i) * GLYPH_ENTRY;
                 cGlyph& g = s->glyphs[i];
                 g.code = ReadU16(e);
                 g.x = ReadU16(e + 2);
@@ -121,13 +121,13 @@ int ParseFontDescription(cScene* s, const uint8_t* data, size_t size) {
                 g.unused = ReadU16(e + 16);
             }
         } else if (type == 5) {
-            const int count = WholeEntries(available, dataSize, kKerningEntry);
+            const int count = WholeEntries(available, dataSize, KERNING_ENTRY);
             std::free(s->kerning);
             s->kerning = static_cast<cKerningPair*>(
                 std::calloc(count > 0 ? count : 1, sizeof(cKerningPair)));
             s->kerningCount = s->kerning ? count : 0;
             for (int i = 0; i < s->kerningCount; ++i) {
-                const uint8_t* e = data + at + static_cast<size_t>(i) * kKerningEntry;
+                const uint8_t* e = data + at + static_cast<size_t>(i) * KERNING_ENTRY;
                 s->kerning[i] = {ReadU16(e), ReadU16(e + 2), static_cast<int16_t>(ReadU16(e + 4))};
             }
         } else if (type < 1 || type > 3) {

@@ -228,12 +228,12 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
 
 int16_t LoadSkyFaces(cScene* scene, const char* name) {
     if (!name) return 0;
-    static const char* const kFaces[] = {"_top", "_bottom", "_left", "_right", "_back", "_front"};
+    static const char* const FACES[] = {"_top", "_bottom", "_left", "_right", "_back", "_front"};
     int16_t top = 0;
-    for (const char* face : kFaces) {
+    for (const char* face : FACES) {
         const std::string faceName = std::string(name) + face;
         const int16_t id = LoadTexture(scene, faceName.c_str(), GL_CLAMP_TO_EDGE);
-        if (face == kFaces[0]) top = id;
+        if (face == FACES[0]) top = id;
     }
     return top;
 }

@@ -21,7 +21,7 @@ struct cCubeFace {
 };
 
 // In the order of the face targets from GL_TEXTURE_CUBE_MAP_POSITIVE_X.
-constexpr cCubeFace kFaces[6] = {
+constexpr cCubeFace FACES[6] = {
     {"_right", 1}, {"_left", 1}, {"_top", 0}, {"_bottom", 0}, {"_back", 1}, {"_front", 1},
 };
 
@@ -72,11 +72,11 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
     int height = 0;
     int components = 0;
     for (int face = 0; face < 6; ++face) {
-        const std::string faceName = std::string(name) + kFaces[face].suffix;
+        const std::string faceName = std::string(name) + FACES[face].suffix;
         cImage image;
         int ok = ReadImage(scene->dataFolder, faceName.c_str(), scene->textureSizeLimit, &image);
         if (ok) {
-            if (kFaces[face].mirror)
+            if (FACES[face].mirror)
                 MirrorPixelRows(image.pixels, image.width, image.height, image.components);
             else
                 FlipPixelRows(image.pixels, image.width, image.height, image.components);

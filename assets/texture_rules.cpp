@@ -10,21 +10,21 @@
 
 namespace {
 
-constexpr int kSmallestSide = 64;
-constexpr int kLargestSide = 4096;
+constexpr int SMALLEST_SIDE = 64;
+constexpr int LARGEST_SIDE = 4096;
 
 }  // namespace
 
 int TextureSizeBelow(int n) {
-    int size = kSmallestSide;
-    while (size * 2 <= kLargestSide && size * 2 <= n) size *= 2;
+    int size = SMALLEST_SIDE;
+    while (size * 2 <= LARGEST_SIDE && size * 2 <= n) size *= 2;
     return size;
 }
 
 int TextureSizeAboveLimit(int n, int maxSize, int* size) {
     int found = 0;
     int result = n;
-    for (int s = kSmallestSide; s <= kLargestSide; s *= 2) {
+    for (int s = SMALLEST_SIDE; s <= LARGEST_SIDE; s *= 2) {
         if (s >= n) {
             found = 1;
             result = s;

@@ -6,15 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/math.h"
 #include "core/scene.h"
 #include "scene/object.h"
-
-namespace {
-constexpr double PI = 3.14159265359;
-constexpr double DEGREES_PER_RADIAN = 57.29577951307855;
-
-double Radians(float degrees) { return degrees * PI / 180.0; }
-}  // namespace
 
 void BoxHalfExtents(const float corners[8][3], float scale, float out[3]) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -34,9 +28,9 @@ void EulerDegreesFromQuaternion(double x, double y, double z, double w, float ou
     // Rounding can push the sine just past +-1 near a quarter turn about y.
     const double sy = std::clamp(-2.0 * (x * z - y * w), -1.0, 1.0);
     const double ry = std::asin(sy);
-    out[0] = static_cast<float>(rx * DEGREES_PER_RADIAN);
-    out[1] = static_cast<float>(ry * DEGREES_PER_RADIAN);
-    out[2] = static_cast<float>(rz * DEGREES_PER_RADIAN);
+    out[0] = static_cast<float>(rx * vmath::DEGREES_PER_RADIAN);
+    out[1] = static_cast<float>(ry * vmath::DEGREES_PER_RADIAN);
+    out[2] = static_cast<float>(rz * vmath::DEGREES_PER_RADIAN);
 }
 
 void RemoveRigidBody(cObject* object) {
@@ -71,9 +65,9 @@ int AddRigidBody(cObject* object, float scale, int32_t mass) {
     object->poseFixed = (m == 0) ? 1 : 0;
 
     btQuaternion orientation;
-    orientation.setEuler(static_cast<btScalar>(Radians(object->rotation[1])),
-                         static_cast<btScalar>(Radians(object->rotation[0])),
-                         static_cast<btScalar>(Radians(object->rotation[2])));
+    orientation.setEuler(static_cast<btScalar>(vmath::Radians(object->rotation[1])),
+                         static_cast<btScalar>(vmath::Radians(object->rotation[0])),
+                         static_cast<btScalar>(vmath::Radians(object->rotation[2])));
     btTransform start;
     start.setIdentity();
     start.setOrigin(btVector3(object->position[0], object->position[1], object->position[2]));

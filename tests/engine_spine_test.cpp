@@ -74,7 +74,7 @@ double Field(const cScene* s, const std::string& name) {
 }
 
 // Values after construction, and after start-up of the windowed test engine.
-const FieldCase kDefaults[] = {
+const FieldCase DEFAULTS[] = {
     {"wantFps", 1000, 1000},        {"frameInterval", 0, 0},
     {"fullscreenWindow", 0, 0},     {"textureSizeLimit", 0, 0},
     {"moveSpeed", 10, 10},          {"turnSpeed", 1, 1},
@@ -103,7 +103,7 @@ const FieldCase kDefaults[] = {
 TEST(EngineSpine, DefaultsAfterConstruction) {
     cScene* constructed = new cScene();
     ResetScene(constructed);
-    for (const FieldCase& c : kDefaults)
+    for (const FieldCase& c : DEFAULTS)
         EXPECT_FLOAT_EQ(Field(constructed, c.name), c.constructed) << c.name;
     EXPECT_STREQ(constructed->dataFolder, "/");
     EXPECT_EQ(constructed->window, nullptr);
@@ -141,7 +141,7 @@ TEST(EngineSpine, ResetTwiceLeaksNothing) {
 class EngineSpineTest : public EngineTest {};
 
 TEST_F(EngineSpineTest, DefaultsAfterStartUp) {
-    for (const FieldCase& c : kDefaults) EXPECT_FLOAT_EQ(Field(scene, c.name), c.started) << c.name;
+    for (const FieldCase& c : DEFAULTS) EXPECT_FLOAT_EQ(Field(scene, c.name), c.started) << c.name;
     EXPECT_EQ(scene->windowWidth, 320);
     EXPECT_EQ(scene->windowHeight, 200);
     EXPECT_EQ(scene->windowX, 360);

@@ -25,7 +25,7 @@ void ExpectVector(const float* actual, float x, float y, float z) {
 }
 
 // Triangle in the xy plane, counter-clockwise seen from +z.
-const std::vector<float> kTriangle = {0, 0, 0, 2, 0, 0, 0, 3, 0};
+const std::vector<float> TRIANGLE = {0, 0, 0, 2, 0, 0, 0, 3, 0};
 
 TEST(MeshNormals, FaceNormalIsUnitAndFollowsTheWinding) {
     struct Case {
@@ -36,7 +36,7 @@ TEST(MeshNormals, FaceNormalIsUnitAndFollowsTheWinding) {
         SCOPED_TRACE(c.winding);
         MeshObject m;
         m.object.winding = c.winding;
-        AddTestSurface(&m.object, kTriangle, {0, 1, 2});
+        AddTestSurface(&m.object, TRIANGLE, {0, 1, 2});
         BuildNormals(&m.object);
         ExpectVector(m.object.surfaces[0].faceGroups[0].faceNormals, 0, 0, c.z);
         for (int v = 0; v < 3; ++v) ExpectVector(m.object.surfaces[0].vertexNormals + v * 3, 0, 0, c.z);
@@ -45,7 +45,7 @@ TEST(MeshNormals, FaceNormalIsUnitAndFollowsTheWinding) {
 
 TEST(MeshNormals, SwitchingTheWindingBackRestoresTheNormals) {
     MeshObject m;
-    AddTestSurface(&m.object, kTriangle, {0, 1, 2});
+    AddTestSurface(&m.object, TRIANGLE, {0, 1, 2});
     m.object.winding = WINDING_CW;
     BuildNormals(&m.object);
     m.object.winding = WINDING_CCW;
@@ -82,7 +82,7 @@ TEST(MeshNormals, VertexNormalIsTheMeanOverEveryGroupOfItsSurface) {
 
 TEST(MeshNormals, OutOfRangeIndicesAreSkipped) {
     MeshObject m;
-    AddTestSurface(&m.object, kTriangle, {0, 1, 2, 0, 1, 7});
+    AddTestSurface(&m.object, TRIANGLE, {0, 1, 2, 0, 1, 7});
     BuildNormals(&m.object);
     ExpectVector(m.object.surfaces[0].faceGroups[0].faceNormals + 3, 0, 0, 0);
     ExpectVector(m.object.surfaces[0].vertexNormals, 0, 0, 1);
@@ -189,7 +189,7 @@ TEST_F(MeshTangents, NeedBothSwitches) {
         for (int wanted = 0; wanted < 2; ++wanted) {
             MeshObject m;
             m.object.scene = scene.scene;
-            AddTestSurface(&m.object, kTriangle, {0, 1, 2}, {0, 0, 1, 0, 0, 1});
+            AddTestSurface(&m.object, TRIANGLE, {0, 1, 2}, {0, 0, 1, 0, 0, 1});
             scene->normalMaps = static_cast<uint8_t>(normalMaps);
             m.object.tangentsWanted = static_cast<uint8_t>(wanted);
             BuildTangentFrames(&m.object);
@@ -200,7 +200,7 @@ TEST_F(MeshTangents, NeedBothSwitches) {
 
 TEST(MeshLightmaps, ResetFreesCornersAndKeepsTheTextureId) {
     MeshObject m;
-    AddTestSurface(&m.object, kTriangle, {0, 1, 2});
+    AddTestSurface(&m.object, TRIANGLE, {0, 1, 2});
     cFaceGroup& group = m.object.surfaces[0].faceGroups[0];
     group.lightmap = 7;
     group.lightmapCorners = static_cast<cLightmapCorner*>(std::calloc(3, sizeof(cLightmapCorner)));
@@ -213,7 +213,7 @@ TEST(MeshLightmaps, ResetFreesCornersAndKeepsTheTextureId) {
 
 TEST(MeshFree, FreesEveryArrayAndEmptiesTheObject) {
     cObject object;
-    AddTestSurface(&object, kTriangle, {0, 1, 2}, {0, 0, 1, 0, 0, 1});
+    AddTestSurface(&object, TRIANGLE, {0, 1, 2}, {0, 0, 1, 0, 0, 1});
     cFaceGroup& group = object.surfaces[0].faceGroups[0];
     group.lightmapCorners = static_cast<cLightmapCorner*>(std::calloc(3, sizeof(cLightmapCorner)));
     group.tangents = static_cast<float*>(std::calloc(9, sizeof(float)));

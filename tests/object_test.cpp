@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kTolerance = 1e-5f;
+constexpr float TOLERANCE = 1e-5f;
 
 // An object of the scene's table holding a hand-made box-like mesh.
 class ObjectTest : public ::testing::Test {
@@ -36,9 +36,9 @@ protected:
     }
 
     void ExpectPoint(const float* p, float x, float y, float z) {
-        EXPECT_NEAR(p[0], x, kTolerance);
-        EXPECT_NEAR(p[1], y, kTolerance);
-        EXPECT_NEAR(p[2], z, kTolerance);
+        EXPECT_NEAR(p[0], x, TOLERANCE);
+        EXPECT_NEAR(p[1], y, TOLERANCE);
+        EXPECT_NEAR(p[2], z, TOLERANCE);
     }
 
     const cFaceGroup& Group(int s) const { return object->surfaces[s].faceGroups[0]; }
@@ -109,7 +109,7 @@ TEST_F(ObjectTest, RotationOrderDependsOnTheBody) {
     const float* m = object->matrix;
     for (int r = 0; r < 3; ++r) {
         const float expected = m[r] * local[0] + m[4 + r] * local[1] + m[8 + r] * local[2] + m[12 + r];
-        EXPECT_NEAR(object->worldBox[1][r], expected, kTolerance);
+        EXPECT_NEAR(object->worldBox[1][r], expected, TOLERANCE);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(ObjectTest, ScalingTwiceCompounds) {
     ExpectPoint(object->worldBox[BOX_MAXX_MAXY_MAXZ], 18, 8, 12);
     // Normals stay unit after the rebuild.
     const float* n = Group(1).faceNormals;
-    EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0f, kTolerance);
+    EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0f, TOLERANCE);
 
     ScaleGeometry(object, 1.0f, 0.5f, -1.0f);
     EXPECT_FLOAT_EQ(object->surfaces[0].positions[7], 4.0f);

@@ -15,8 +15,8 @@ namespace {
 
 struct FontBuilder {
     FontBuilder() {
-        static const uint8_t kHeader[4] = {'B', 'M', 'F', 2};
-        bytes.assign(kHeader, kHeader + 4);
+        static const uint8_t HEADER[4] = {'B', 'M', 'F', 2};
+        bytes.assign(HEADER, HEADER + 4);
     }
     std::vector<uint8_t> bytes;
 
