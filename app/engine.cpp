@@ -9,6 +9,8 @@
 #include "app/scene_context.h"
 #include "assets/text.h"
 #include "assets/texture.h"
+#include "command/queue.h"
+#include "command/script_runner.h"
 #include "gl/gl_extensions.h"
 #include "physics/physics_world.h"
 #include "platform/log.h"
@@ -88,6 +90,8 @@ bool StartEngine(const EngineOptions& options) {
     if (options.mono) s->stereo = 0;
 
     if (!BuildFolders(s)) return false;
+    // A script that cannot run is a start-up failure, found before the window.
+    if (options.scriptPath && !LoadCommandScript(options.scriptPath)) return false;
 
     cWindowPosition position = {140, 360, 800, 1200};
     if (options.width > 0 && options.height > 0) {
@@ -99,6 +103,10 @@ bool StartEngine(const EngineOptions& options) {
     if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
 
     if (options.buildDemo) BuildDemoScene(s);
+    if (options.queueName || options.scriptPath) {
+        const int opened = OpenCommandQueue(s, options.queueName, options.drainInterval);
+        if (opened != OPEN_QUEUE_OK) return false;
+    }
     s->running = 1;
     return true;
 }
@@ -108,7 +116,9 @@ void ShutdownEngine() {
     if (!s) return;
     s->running = 0;
     if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
+    // Also closes the command queue and removes its name.
     DestroyAll(s);
+    UnloadCommandScript();
     // [programs] the built-in programs are deleted here.
     DeleteAllTextures(s);
     ReleaseFont(s);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "scene/camera_control.h"  // SpinCamera, SetSpin, SetDrawMode
 
 struct cScene;
 
@@ -14,8 +15,3 @@ void FillKeyTable(cScene* scene);
 intptr_t WindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void HandleKey(int32_t code);
 void HandleMouseMove();
-// Orbit about the origin, relative and absolute (degrees).
-void SpinCamera(float deltaAzimuth, float deltaElevation);
-void SetSpin(float azimuth, float elevation);
-// Every object and the scene to the given primitive (4 triangles, 1 lines).
-void SetDrawMode(cScene* scene, int32_t mode);

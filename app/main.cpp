@@ -1,11 +1,13 @@
 // Entry point: start the engine, run the loop, shut down. Exit status 0
-// after a run, 1 when start-up failed, 2 for a usage error.
+// after a run, 1 when start-up failed or a batch run's commands stopped on
+// an unknown keyword, 2 for a usage error.
 #include <malloc.h>
 
 #include <cstdio>
 
 #include "app/main_loop.h"
 #include "app/options.h"
+#include "command/queue.h"
 #include "core/scene.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -13,6 +15,7 @@
 namespace {
 
 constexpr int EXIT_START_FAILED = 1;
+constexpr int EXIT_STOPPED = 1;
 constexpr int EXIT_USAGE = 2;
 
 }  // namespace
@@ -39,9 +42,11 @@ int main(int argc, char** argv) {
     const double seconds = (PlatformGetTickCount() - start) / 1000.0;
     ShutdownEngine();
     if (!started) return EXIT_START_FAILED;
+    // A script that stopped on an unknown keyword fails the batch run.
+    const int exitCode = options.frames > 0 && CommandQueueStopped() ? EXIT_STOPPED : 0;
     if (options.frames > 0) {
         std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames),
                     seconds, seconds > 0 ? frames / seconds : 0.0);
     }
-    return 0;
+    return exitCode;
 }

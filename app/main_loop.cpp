@@ -17,6 +17,9 @@
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "app/demo_scene.h"
+#include "command/queue.h"
+#include "command/script_runner.h"
+#include "core/script.h"
 #include "physics/physics_world.h"
 #include "scene/light.h"
 #include "scene/object.h"
@@ -61,7 +64,10 @@ int BeginFrame() {
     cScene* s = gScene;
     s->frameClock = PlatformGetTickCount();
     s->trianglesDrawn = 0;
-    // [commands] the command queue is drained here on every iteration.
+    if (s->script && s->script->enabled) {
+        FeedCommandScript(s->script);
+        DrainCommandQueue(s->script);
+    }
     if (!s->running || !s->glContext) return 0;
     StepPhysics(s);
     PlatformMakeCurrent(s->deviceContext, s->glContext);
@@ -190,6 +196,7 @@ int RunLoopIteration() {
     }
     if (rendered) {
         ++sFramesRendered;
+        CountScriptFrame();
         // Batch mode closes the window the way a person would.
         if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
             if (sOptions.screenshot) SaveScreenshot(s);

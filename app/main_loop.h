@@ -15,6 +15,9 @@ struct EngineOptions {
     int textureFilter = -1;    // >=0: texture filter mode set before the demo loads
     int mono = 0;              // 1: start with stereo off
     int buildDemo = 1;         // 0: start with an empty scene (tests)
+    const char* queueName = nullptr;   // --queue: the shared command queue "/vandrel-NAME"
+    const char* scriptPath = nullptr;  // --script: commands posted by the engine itself
+    int drainInterval = 0;             // --drain-ms: ms between two drains
 };
 
 bool StartEngine(const EngineOptions& options = EngineOptions());

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/shared_queue.h"
+
 namespace {
 
 // Whole decimal number within [low, high].
@@ -35,13 +37,17 @@ int ParseSize(const char* text, int* width, int* height) {
 void PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] [--screenshot] "
-                 "[--tfilter N] [--verbose]\n"
+                 "[--tfilter N] [--queue NAME] [--drain-ms N] [--script FILE] [--verbose]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
                  "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
                  "  --screenshot   batch mode: save a screenshot after the last frame\n"
                  "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n"
+                 "  --queue NAME   take commands from the shared queue NAME (letters, digits,\n"
+                 "                 '.', '_', '-'; at most 32), posted with vandrel-cmd -q NAME\n"
+                 "  --drain-ms N   at most one drain of the queue every N ms (default 0)\n"
+                 "  --script FILE  post the commands of FILE into the engine's own queue\n"
                  "  --verbose      debug messages as well (data folder, GL buffers, extensions)\n"
                  "exit status: 0 after a run, 1 when start-up failed (the reason is printed),\n"
                  "2 for a usage error\n",
@@ -64,6 +70,15 @@ int ParseOptions(int argc, char** argv, cCommandLine* line) {
             ++i;
         } else if (std::strcmp(arg, "--tfilter") == 0 &&
                    ParseNumber(next, 0, 6, &options->textureFilter)) {
+            ++i;
+        } else if (std::strcmp(arg, "--queue") == 0 && next && ValidQueueName(next)) {
+            options->queueName = next;
+            ++i;
+        } else if (std::strcmp(arg, "--drain-ms") == 0 &&
+                   ParseNumber(next, 0, 1 << 30, &options->drainInterval)) {
+            ++i;
+        } else if (std::strcmp(arg, "--script") == 0 && next && *next) {
+            options->scriptPath = next;
             ++i;
         } else if (std::strcmp(arg, "--mono") == 0) {
             options->mono = 1;

@@ -197,7 +197,7 @@ int DeleteGlow(cScene* scene) { return DeleteSingle(&scene->glow, FreeGlow); }
 int DeleteBloom(cScene* scene) { return DeleteSingle(&scene->bloom, FreeBloom); }
 int DeleteRadio(cScene* scene) { return DeleteSingle(&scene->radio, FreeRadio); }
 
-void DestroyAll(cScene* scene) {
+void ClearScene(cScene* scene) {
     DeleteRadio(scene);
     DeleteSkybox(scene);
     DeleteBlur(scene);
@@ -206,7 +206,6 @@ void DestroyAll(cScene* scene) {
     // Nothing in the engine fills these two; whatever does owns them.
     scene->shadowMapView = nullptr;
     scene->lightShafts = nullptr;
-    DeleteSingle(&scene->script, FreeScript);
 
     // Records that name objects go before the objects.
     ClearTable(Texgfxs(scene), FreeTexgfx);
@@ -226,4 +225,9 @@ void DestroyAll(cScene* scene) {
     if (scene->sceneCubeMap > 0 && scene->sceneCubeMap < MAX_TEXTURES)
         DeleteTexture(scene, scene->sceneCubeMap);
     scene->sceneCubeMap = 0;
+}
+
+void DestroyAll(cScene* scene) {
+    ClearScene(scene);
+    DeleteSingle(&scene->script, FreeScript);
 }

@@ -51,6 +51,9 @@ int DeleteGlow(cScene* scene);
 int DeleteBloom(cScene* scene);
 int DeleteRadio(cScene* scene);
 
-// Deletes every record of every kind and sets every count to 0 ("cleanup",
-// delete "all", shutdown).
+// Deletes every record of every kind but the queue owner and sets every
+// count to 0 ("cleanup", delete "all"). The queue owner stays because those
+// commands run inside its drain.
+void ClearScene(cScene* scene);
+// ClearScene, then the queue owner (its handle is closed): shutdown.
 void DestroyAll(cScene* scene);

@@ -5,7 +5,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/scene.h"
 #include "gl/gl_state.h"
@@ -97,8 +99,10 @@ void Resize(float aspect, int width, int height) {
     if (!s || !s->glContext) return;
     PlatformMakeCurrent(s->deviceContext, s->glContext);
     if (width >= 0 && height >= 0) {
-        s->windowWidth = static_cast<int16_t>(width);
-        s->windowHeight = static_cast<int16_t>(height);
+        // The size fields are 16-bit: a larger size saturates instead of
+        // wrapping to a negative one.
+        s->windowWidth = static_cast<int16_t>(std::min(width, INT16_MAX));
+        s->windowHeight = static_cast<int16_t>(std::min(height, INT16_MAX));
     } else if (!s->fullscreenWindow && s->window) {
         PlatformRect client;
         if (PlatformGetClientRect(s->window, &client)) {

@@ -111,3 +111,91 @@ vandrel_command_line_test(MissingDataFolderIsReported [=[
       { echo "model $model not reported exactly once"; exit 1; }
   done
 ]=] COPY)
+
+# The command queue as a user drives it: the engine on a named queue, the
+# client in another process, through the real shared-memory object.
+vandrel_command_line_test(QueueDrivenByTheClient [=[
+  cmd="$(dirname "$1")/vandrel-cmd"
+  q="t$$"
+  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
+  engine=$!
+  # The engine is ready once the client gets an answer.
+  tries=0
+  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
+    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
+    sleep 0.2
+  done
+  test "$(stat -c %a "/dev/shm/vandrel-$q")" = 600 || { echo "queue not private"; kill $engine; exit 1; }
+  # A second engine may not take the name of a live one.
+  "$1" --windowed --size 320x200 --frames 1 --queue "$q" 2>"$2/second.err"; rc=$?
+  test $rc -eq 1 && grep -q "in use" "$2/second.err" ||
+    { echo "second engine: $rc"; cat "$2/second.err"; kill $engine; exit 1; }
+  scratch="$2"
+  fail() { echo "$1"; kill $engine; cat "$scratch/engine.err"; exit 1; }
+  test "$("$cmd" -q "$q" load cube)" = 259 || fail "load cube"
+  test "$("$cmd" -q "$q" object position 259 0 100 0)" = 0 || fail "object position"
+  test "$("$cmd" -q "$q" status cObjPY 259)" = 100 || fail "status cObjPY"
+  printf 'new cLight -1\nstatus cLight 1\n# a comment\nlight active 1 1\nstatus cLight 1\n' |
+    "$cmd" -q "$q" -f - >"$2/script.out" || fail "script"
+  test "$(tr '\n' ' ' <"$2/script.out")" = "1 0 0 1 " || fail "script results: $(cat "$2/script.out")"
+  out=$("$cmd" -q "$q" scene nosuchword 2>&1); rc=$?
+  test $rc -eq 1 || fail "unknown keyword answered $rc"
+  printf '%s' "$out" | grep -q nosuchword || fail "the stop does not name the keyword: $out"
+  grep -q 'unrecognized command: <nosuchword>' "$2/engine.out" || fail "the engine said nothing"
+  kill -TERM $engine; wait $engine; rc=$?
+  test $rc -eq 0 || { echo "engine ended with $rc"; cat "$2/engine.err"; exit 1; }
+  test ! -e "/dev/shm/vandrel-$q" || { echo "queue name left behind"; exit 1; }
+  "$cmd" -q "$q" status cObject 0; test $? -eq 3
+]=])
+
+# Bad queue names are usage errors; a name left by a dead engine is taken over.
+vandrel_command_line_test(QueueNamesAreChecked [=[
+  for name in "" "a/b" "../x" "123456789012345678901234567890123" "sp ace"; do
+    "$1" --windowed --frames 1 --queue "$name" 2>/dev/null; rc=$?
+    test $rc -eq 2 || { echo "name '$name' gave $rc"; exit 1; }
+  done
+  q="stale$$"
+  "$1" --windowed --size 320x200 --mono --queue "$q" >/dev/null 2>&1 &
+  engine=$!
+  until test -e "/dev/shm/vandrel-$q"; do sleep 0.1; done
+  sleep 0.5; kill -KILL $engine; wait $engine 2>/dev/null
+  test -e "/dev/shm/vandrel-$q" || { echo "no stale name to test with"; exit 1; }
+  "$1" --windowed --size 320x200 --frames 3 --queue "$q" >/dev/null || exit 1
+  test ! -e "/dev/shm/vandrel-$q"
+]=])
+
+# Scripts run by the engine itself: the batch picture, waits, and a stop on
+# an unknown keyword failing the run.
+vandrel_command_line_test(ScriptRendersInBatchMode [=[
+  cp -r Data "$2/Data" && rm -f "$2"/Data/screen*.png || exit 1
+  cat >"$2/scene.vcmd" <<'END'
+scene cleanup
+scene color 1 0 0
+wait 3
+scene color 0 1 0     # the picture shows this one
+END
+  "$2/vandrel" --windowed --size 320x200 --mono --frames 10 --script "$2/scene.vcmd" --screenshot \
+    >/dev/null || exit 1
+  "$3" "$2/Data/screen1.png" 320 200 --color 0 255 0 || exit 1
+  printf 'scene color 0 0 1\nscene nosuchword\n' >"$2/bad.vcmd"
+  out=$("$2/vandrel" --windowed --size 320x200 --mono --frames 5 --script "$2/bad.vcmd"); rc=$?
+  test $rc -eq 1 || { echo "stopped script gave $rc"; exit 1; }
+  printf '%s' "$out" | grep -q 'unrecognized command: <nosuchword>' || exit 1
+  printf 'scene color 0 0 1\nscene color 1 2 3 4 5 6 7\n' >"$2/malformed.vcmd"
+  err=$("$2/vandrel" --windowed --frames 5 --script "$2/malformed.vcmd" 2>&1 >/dev/null); rc=$?
+  test $rc -eq 1 && printf '%s' "$err" | grep -q 'malformed.vcmd line 2: '
+]=] COPY)
+
+# Every example script runs to its end in batch mode and saves its picture.
+set(examples_body [=[
+  cp -r Data "$2/Data" || exit 1
+  for script in "@EXAMPLES@"/*.vcmd; do
+    rm -f "$2"/Data/screen*.png
+    out=$("$2/vandrel" --windowed --size 320x200 --mono --frames 20 --script "$script" --screenshot) ||
+      { echo "$script failed"; exit 1; }
+    printf '%s' "$out" | grep -q 'script error' && { echo "$script: $out"; exit 1; }
+    test -s "$2/Data/screen1.png" || { echo "$script: no picture"; exit 1; }
+  done
+]=])
+string(REPLACE "@EXAMPLES@" "${CMAKE_SOURCE_DIR}/examples" examples_body "${examples_body}")
+vandrel_command_line_test(ExamplesRun "${examples_body}" COPY)

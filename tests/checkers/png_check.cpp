@@ -1,9 +1,11 @@
-// Checks a batch-mode screenshot of the demonstration: its size, and that each
-// half (the two stereo views) shows both the background and a scene over it.
+// Checks a batch-mode screenshot: its size, and either that each half (the
+// two stereo views) shows the demonstration's background with a scene over
+// it, or (--color R G B) that every pixel has the one colour given.
 #include <FreeImage.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace {
@@ -49,11 +51,30 @@ int CheckView(FIBITMAP* image, unsigned x0, unsigned x1, unsigned height, const 
     return 1;
 }
 
+// Answers 1 when every pixel is the colour given (0..255 each).
+int CheckUniform(FIBITMAP* image, unsigned width, unsigned height, const int colour[3]) {
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+            RGBQUAD c = {};
+            FreeImage_GetPixelColor(image, x, y, &c);
+            if (std::abs(c.rgbRed - colour[0]) > TOLERANCE ||
+                std::abs(c.rgbGreen - colour[1]) > TOLERANCE ||
+                std::abs(c.rgbBlue - colour[2]) > TOLERANCE) {
+                std::printf("pixel (%u, %u) is (%d, %d, %d), expected (%d, %d, %d)\n", x, y,
+                            c.rgbRed, c.rgbGreen, c.rgbBlue, colour[0], colour[1], colour[2]);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s FILE.png WIDTH HEIGHT\n", argv[0]);
+    const bool uniform = argc == 8 && std::strcmp(argv[4], "--color") == 0;
+    if (argc != 4 && !uniform) {
+        std::fprintf(stderr, "usage: %s FILE.png WIDTH HEIGHT [--color R G B]\n", argv[0]);
         return 2;
     }
     const unsigned width = static_cast<unsigned>(std::atoi(argv[2]));
@@ -67,6 +88,9 @@ int main(int argc, char** argv) {
     } else if (FreeImage_GetWidth(image) != width || FreeImage_GetHeight(image) != height) {
         std::printf("%s: %u x %u, expected %u x %u\n", argv[1], FreeImage_GetWidth(image),
                     FreeImage_GetHeight(image), width, height);
+    } else if (uniform) {
+        const int colour[3] = {std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
+        ok = CheckUniform(image, width, height, colour);
     } else {
         const int left = CheckView(image, 0, width / 2, height, "left");
         const int right = CheckView(image, width / 2, width, height, "right");

@@ -1,0 +1,118 @@
+// The command queue and its drain.
+#include "command/queue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "command/execute.h"
+#include "core/command_ring.h"
+#include "core/scene.h"
+#include "core/script.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/shared_queue.h"
+
+namespace {
+
+// Zero-filled at start: the first drain consumes the 100 empty records.
+cQueueBlock gStaticRing;
+cQueueBlock* gRing = &gStaticRing;
+int gStopped = 0;
+
+void CloseQueueHandle(void* handle) {
+    auto* queue = static_cast<PlatformSharedQueue*>(handle);
+    // The static ring takes over before the mapping goes.
+    if (gRing == queue->block) gRing = &gStaticRing;
+    CloseSharedQueue(queue);
+    delete queue;
+}
+
+// Frame-clock comparison that survives the clock wrapping.
+bool ClockBefore(uint32_t now, int32_t time) {
+    return static_cast<int32_t>(now - static_cast<uint32_t>(time)) < 0;
+}
+
+}  // namespace
+
+cQueueBlock* CommandQueueBlock() { return gRing; }
+
+int CommandQueueStopped() { return gStopped; }
+
+int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
+    if (scene->script) {
+        LogMessage(LOG_ERROR, "a command queue is already open");
+        return OPEN_QUEUE_FAILED;
+    }
+    PlatformSharedQueue* shared = nullptr;
+    if (name) {
+        shared = new PlatformSharedQueue();
+        const int code = CreateSharedQueue(name, shared);
+        if (code != QUEUE_OK) {
+            delete shared;
+            return code == QUEUE_BUSY ? OPEN_QUEUE_BUSY : OPEN_QUEUE_FAILED;
+        }
+        gRing = shared->block;
+    } else {
+        gRing = &gStaticRing;
+    }
+    gStopped = 0;
+    auto* script = new cScript();
+    script->handle = shared;
+    script->closeHandle = shared ? CloseQueueHandle : nullptr;
+    script->scene = scene;
+    script->enabled = 1;
+    script->drainInterval = drainInterval;
+    script->nextDrainTime = static_cast<int32_t>(scene->frameClock);
+    StoreQueueWord(&gRing->enabled, 1);
+    scene->script = script;
+    return OPEN_QUEUE_OK;
+}
+
+int DrainCommandQueue(cScript* script) {
+    cScene* s = script->scene;
+    if (!script->enabled) return 0;
+    if (ClockBefore(s->frameClock, script->nextDrainTime)) return 0;
+    script->nextDrainTime =
+        static_cast<int32_t>(s->frameClock + static_cast<uint32_t>(script->drainInterval));
+    cQueueBlock* ring = gRing;
+    StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
+    uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
+    // A producer that keeps posting while we drain could hold the frame
+    // for ever; one lap per drain at most.
+    for (int executed = 0; executed < COMMAND_RECORDS; ++executed) {
+        cCommandRecord* record = &ring->records[index];
+        const uint8_t category = LoadCategory(record);
+        if (category == COMMAND_EMPTY) return 1;
+        char name[COMMAND_NAME_BYTES + 1];
+        CopyCommandName(record, name);
+        int32_t result = 0;
+        if (name[0]) {
+            float a[COMMAND_ARGS];
+            std::memcpy(a, record->args, sizeof a);
+            if (ExecuteCommand(category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
+                std::printf("script error\nunrecognized command: <%s>\n", name);
+                std::fflush(stdout);
+                script->enabled = 0;
+                StoreQueueWord(&ring->enabled, 0);
+                gStopped = 1;
+                return 0;
+            }
+            // The command may have stopped or closed the queue (it never
+            // frees its owner, but a new ring may be attached).
+            if (gRing != ring) return 1;
+        }
+        record->args[0] = static_cast<float>(result);
+        StoreCategory(record, COMMAND_EMPTY);
+        index = (index + 1) % COMMAND_RECORDS;
+        StoreQueueWord(&ring->readIndex, index);
+    }
+    return 1;
+}
+
+int PostCommandRecord(cScript* script, const cCommandRecord* record) {
+    auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
+    if (shared && !LockSharedQueue(shared)) return -1;
+    const int index = PostRecord(gRing, record);
+    if (shared) UnlockSharedQueue(shared);
+    return index;
+}

@@ -1,0 +1,39 @@
+// The command queue: the ring of 100 records (static storage, or the
+// shared-memory block of a named queue), its owner record in the scene's
+// script slot, and the drain that executes pending records once per
+// main-loop iteration.
+#pragma once
+
+#include <cstdint>
+
+struct cQueueBlock;
+struct cScene;
+struct cScript;
+
+enum {
+    OPEN_QUEUE_OK = 0,
+    OPEN_QUEUE_BUSY,    // another live engine owns the name
+    OPEN_QUEUE_FAILED,  // the system refused (logged)
+};
+
+// The ring being drained: the attached shared block, else the static ring.
+cQueueBlock* CommandQueueBlock();
+
+// Creates the owner record, enabled, draining every drainInterval ms.
+// name: the shared queue "/vandrel-NAME" (mode 0600) others post into;
+// null: the static ring, fed by the engine's own script runner only.
+// Refused (OPEN_QUEUE_FAILED) when the scene already has an owner record.
+int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval);
+
+// Executes every pending record in ring order up to the first empty one.
+// Answers 1 when it met an empty record, 0 when the interval has not
+// passed or an unknown keyword stopped the queue.
+int DrainCommandQueue(cScript* script);
+
+// 1 once an unknown keyword has stopped the queue in this run.
+int CommandQueueStopped();
+
+// Producer side inside the engine: posts a record at the shared write
+// position (under the queue's lock when it is shared). Answers the index,
+// or -1 when the ring is full there.
+int PostCommandRecord(cScript* script, const struct cCommandRecord* record);

@@ -1,0 +1,61 @@
+// The producer/engine handshake on the shared ring: atomic loads and stores
+// of the category byte and the index words, and posting one record.
+#include "core/command_ring.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// atomic_ref needs a mutable object even for a load; loads never write.
+template <typename T>
+T& Mutable(const T* value) {
+    return *const_cast<T*>(value);
+}
+
+}  // namespace
+
+void InitQueueBlock(cQueueBlock* block, uint32_t ownerPid) {
+    std::memset(block, 0, sizeof *block);
+    std::memcpy(block->magic, QUEUE_MAGIC, sizeof block->magic);
+    block->ownerPid = ownerPid;
+    block->enabled = 1;
+}
+
+uint8_t LoadCategory(const cCommandRecord* record) {
+    return std::atomic_ref<uint8_t>(Mutable(&record->category)).load(std::memory_order_acquire);
+}
+
+void StoreCategory(cCommandRecord* record, uint8_t category) {
+    std::atomic_ref<uint8_t>(record->category).store(category, std::memory_order_release);
+}
+
+uint32_t LoadQueueWord(const uint32_t* word) {
+    return std::atomic_ref<uint32_t>(Mutable(word)).load(std::memory_order_acquire);
+}
+
+void StoreQueueWord(uint32_t* word, uint32_t value) {
+    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
+}
+
+int PostRecord(cQueueBlock* block, const cCommandRecord* record) {
+    if (record->category == COMMAND_EMPTY) return -1;
+    // Any other program may have written writeIndex: keep it inside the ring.
+    const int index = static_cast<int>(LoadQueueWord(&block->writeIndex) % COMMAND_RECORDS);
+    cCommandRecord* slot = &block->records[index];
+    if (LoadCategory(slot) != COMMAND_EMPTY) return -1;
+    std::memcpy(slot->name, record->name, sizeof slot->name);
+    slot->name[COMMAND_NAME_BYTES - 1] = '\0';  // the engine may rely on the terminator
+    std::memcpy(slot->args, record->args, sizeof slot->args);
+    StoreCategory(slot, record->category);
+    StoreQueueWord(&block->writeIndex, static_cast<uint32_t>((index + 1) % COMMAND_RECORDS));
+    return index;
+}
+
+int RecordDone(const cQueueBlock* block, int index, float* result) {
+    if (index < 0 || index >= COMMAND_RECORDS) return 0;
+    const cCommandRecord* slot = &block->records[index];
+    if (LoadCategory(slot) != COMMAND_EMPTY) return 0;
+    if (result) *result = slot->args[0];
+    return 1;
+}

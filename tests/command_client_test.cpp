@@ -1,0 +1,401 @@
+// The command client run as a user runs it: its usage errors and exit
+// codes, and whole exchanges with a stand-in engine that drains a real
+// shared queue on a thread of this process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/command_ring.h"
+#include "platform/log.h"
+#include "platform/shared_queue.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ClientPath() {
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "vandrel-cmd";
+    self[length] = '\0';
+    std::string path = self;
+    return path.substr(0, path.rfind('/') + 1) + "vandrel-cmd";
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double NowSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+struct cRun {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+    double started = 0.0;
+    int code = -1;  // the exit status, or -1 when it did not exit
+    std::string out, err;
+    double seconds = 0.0;
+};
+
+cRun StartClient(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    static int serial = 0;
+    cRun run;
+    const std::string stem = testing::TempDir() + "vandrel-cmd-" + std::to_string(getpid()) + "-" +
+                             std::to_string(++serial);
+    run.outPath = stem + ".out";
+    run.errPath = stem + ".err";
+    const std::string program = ClientPath();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    run.started = NowSeconds();
+    if (posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        run.pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+}
+
+void FinishClient(cRun* run) {
+    if (run->pid <= 0) return;
+    int status = 0;
+    waitpid(run->pid, &status, 0);
+    run->seconds = NowSeconds() - run->started;
+    run->code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run->out = ReadFile(run->outPath);
+    run->err = ReadFile(run->errPath);
+    std::remove(run->outPath.c_str());
+    std::remove(run->errPath.c_str());
+}
+
+cRun RunClient(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+    cRun run = StartClient(args, input);
+    FinishClient(&run);
+    return run;
+}
+
+std::string Show(const cRun& run) {
+    return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+// Drains like the engine, with a tiny vocabulary: "sum" answers a0 + a1,
+// "drains" the drains done so far, "nothing" 0; any other keyword stops
+// the queue. Holding drainLock holds the engine between drains.
+struct cStandInEngine {
+    PlatformSharedQueue queue;
+    std::mutex drainLock;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+void DrainOnce(cQueueBlock* block) {
+    if (LoadQueueWord(&block->enabled) == 0) return;
+    for (;;) {
+        const uint32_t index = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
+        cCommandRecord* record = &block->records[index];
+        if (LoadCategory(record) == COMMAND_EMPTY) break;
+        char name[COMMAND_NAME_BYTES + 1];
+        CopyCommandName(record, name);
+        float result = 0.0f;
+        if (std::strcmp(name, "sum") == 0) {
+            result = record->args[0] + record->args[1];
+        } else if (std::strcmp(name, "drains") == 0) {
+            result = static_cast<float>(LoadQueueWord(&block->drains));
+        } else if (name[0] && std::strcmp(name, "nothing") != 0) {
+            StoreQueueWord(&block->enabled, 0);
+            break;
+        }
+        record->args[0] = result;
+        StoreCategory(record, COMMAND_EMPTY);
+        StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+    }
+    StoreQueueWord(&block->drains, LoadQueueWord(&block->drains) + 1);
+}
+
+class CommandClient : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (engine.thread.joinable()) {
+            engine.stop = true;
+            engine.thread.join();
+        }
+        CloseSharedQueue(&engine.queue);
+        for (const std::string& name : names) shm_unlink(("/vandrel-" + name).c_str());
+        for (const std::string& path : scripts) std::remove(path.c_str());
+    }
+
+    std::string Name(const char* tag) {
+        names.push_back("vdcmd-" + std::to_string(getpid()) + "-" + tag);
+        return names.back();
+    }
+
+    // Starts the stand-in on a fresh queue and lets it drain once.
+    void StartEngine(const std::string& name) {
+        ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine.queue), QUEUE_OK);
+        engine.thread = std::thread([this] {
+            while (!engine.stop) {
+                {
+                    std::lock_guard<std::mutex> hold(engine.drainLock);
+                    DrainOnce(engine.queue.block);
+                }
+                SleepMilliseconds(2);
+            }
+        });
+        while (LoadQueueWord(&engine.queue.block->drains) == 0) SleepMilliseconds(1);
+    }
+
+    std::string WriteScript(const char* tag, const std::string& text) {
+        const std::string path =
+            testing::TempDir() + "vandrel-cmd-" + std::to_string(getpid()) + "-" + tag;
+        std::ofstream(path) << text;
+        scripts.push_back(path);
+        return path;
+    }
+
+    cStandInEngine engine;
+    std::vector<std::string> names;
+    std::vector<std::string> scripts;
+};
+
+}  // namespace
+
+TEST_F(CommandClient, UsageErrorsExitTwo) {
+    const std::string script = WriteScript("usage", "scene fps\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {},  // no command, and standard input is no terminal
+        {"-q"},
+        {"-q", "bad/name", "scene", "fps"},
+        {"-q", "", "scene", "fps"},
+        {"-q", std::string(33, 'n'), "scene", "fps"},
+        {"-t"},
+        {"-t", "abc", "scene", "fps"},
+        {"-t", "0", "scene", "fps"},
+        {"-t", "-1", "scene", "fps"},
+        {"-t", "nan", "scene", "fps"},
+        {"-x", "scene", "fps"},
+        {"bogus", "fps"},
+        {"scene"},
+        {"99", "fps"},
+        {"scene", "abcdefghijklmnopqrstuvw"},
+        {"scene", "fps", "1", "2", "3", "4", "5", "6"},
+        {"scene", "fps", "one"},
+        {"-f", "/nonexistent/script"},
+        {"-f", script, "scene", "fps"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const std::string& arg : args) shown += "[" + arg + "] ";
+        const cRun run = RunClient(args);
+        EXPECT_EQ(run.code, 2) << shown << "\n" << Show(run);
+        EXPECT_FALSE(run.err.empty()) << shown;
+        EXPECT_TRUE(run.out.empty()) << shown;
+    }
+    const cRun bare = RunClient({});
+    EXPECT_NE(bare.err.find("usage: vandrel-cmd"), std::string::npos) << Show(bare);
+    const cRun longKeyword = RunClient({"scene", "abcdefghijklmnopqrstuvw"});
+    EXPECT_NE(longKeyword.err.find("\"abcdefghijklmnopqrstuvw\" is longer than 22"),
+              std::string::npos)
+        << Show(longKeyword);
+    const cRun help = RunClient({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("usage: vandrel-cmd"), std::string::npos);
+}
+
+TEST_F(CommandClient, NoEngineExitsThree) {
+    const std::string missing = Name("missing");
+    const cRun run = RunClient({"-q", missing, "scene", "fps"});
+    EXPECT_EQ(run.code, 3) << Show(run);
+    EXPECT_NE(run.err.find("no engine"), std::string::npos) << Show(run);
+    // An object whose engine has gone is no engine either.
+    const std::string gone = Name("gone");
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    PlatformSharedQueue q;
+    ASSERT_EQ(CreateSharedQueue(gone.c_str(), &q), QUEUE_OK);
+    q.block->ownerPid = static_cast<uint32_t>(child);
+    const cRun stale = RunClient({"-q", gone, "-f", "-"}, "/dev/null");
+    EXPECT_EQ(stale.code, 3) << Show(stale);
+    EXPECT_NE(stale.err.find("has gone"), std::string::npos) << Show(stale);
+    CloseSharedQueue(&q);
+}
+
+TEST_F(CommandClient, PrintsEachResult) {
+    const std::string name = Name("results");
+    StartEngine(name);
+    const struct {
+        std::vector<std::string> numbers;
+        const char* printed;
+    } cases[] = {
+        {{"200", "59"}, "259\n"},
+        {{"-3", "2"}, "-1\n"},
+        {{"1", "1.5"}, "2.5\n"},
+        {{"0.1"}, "0.1\n"},
+        {{}, "0\n"},
+        {{"-0", "-0"}, "0\n"},
+        {{"1e9", "1e9"}, "2000000000\n"},
+        {{"3e9", "0"}, "3e+09\n"},
+        {{"inf", "1"}, "inf\n"},
+        {{"-2147483648"}, "-2147483648\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"-q", name, "object", "sum"};
+        args.insert(args.end(), c.numbers.begin(), c.numbers.end());
+        const cRun run = RunClient(args);
+        EXPECT_EQ(run.code, 0) << Show(run);
+        EXPECT_EQ(run.out, c.printed) << Show(run);
+    }
+    const cRun numbered = RunClient({"-q", name, "--", "52", "sum", "4", "4"});
+    EXPECT_EQ(numbered.out, "8\n") << Show(numbered);
+}
+
+TEST_F(CommandClient, ScriptsRunInOrderAndWaitForDrains) {
+    const std::string name = Name("script");
+    StartEngine(name);
+    const std::string script = WriteScript("ok",
+                                           "# set up\n"
+                                           "object sum 1 2\n"
+                                           "\n"
+                                           "scene drains\n"
+                                           "wait 5   # five drains\n"
+                                           "scene drains\n"
+                                           "load sum 4 4");  // no line feed at the end
+    for (const bool fromStdin : {false, true}) {
+        const cRun run = fromStdin ? RunClient({"-q", name, "-f", "-"}, script)
+                                   : RunClient({"-q", name, "-f", script});
+        ASSERT_EQ(run.code, 0) << Show(run);
+        std::istringstream lines(run.out);
+        std::string sum, before, after, last, extra;
+        std::getline(lines, sum);
+        std::getline(lines, before);
+        std::getline(lines, after);
+        std::getline(lines, last);
+        EXPECT_EQ(sum, "3");
+        EXPECT_GE(std::stoi(after) - std::stoi(before), 5) << Show(run);
+        EXPECT_EQ(last, "8");
+        EXPECT_FALSE(std::getline(lines, extra)) << Show(run);
+    }
+}
+
+TEST_F(CommandClient, AScriptEndsAtItsFirstFailure) {
+    const std::string name = Name("failure");
+    StartEngine(name);
+    const std::string bad = WriteScript("bad", "object sum 1 1\nobject sum x\nobject sum 2 2\n");
+    const cRun parse = RunClient({"-q", name, "-f", bad});
+    EXPECT_EQ(parse.code, 2) << Show(parse);
+    EXPECT_EQ(parse.out, "2\n");
+    EXPECT_NE(parse.err.find(bad + ":2: \"x\" is not a number"), std::string::npos) << Show(parse);
+
+    const std::string stops =
+        WriteScript("stops", "object sum 1 1\nobject bogus 7\nscene sum 2 2\n");
+    const cRun stopped = RunClient({"-q", name, "-f", stops});
+    EXPECT_EQ(stopped.code, 1) << Show(stopped);
+    EXPECT_EQ(stopped.out, "2\n");
+    EXPECT_NE(stopped.err.find("queue stopped: unrecognized command <bogus> in category 1"),
+              std::string::npos)
+        << Show(stopped);
+    // The queue stays stopped on that record for whoever posts next.
+    const cRun later = RunClient({"-q", name, "scene", "sum", "1", "1"});
+    EXPECT_EQ(later.code, 1) << Show(later);
+    EXPECT_NE(later.err.find("<bogus> in category 1"), std::string::npos) << Show(later);
+}
+
+TEST_F(CommandClient, TimeoutsExitThree) {
+    const std::string name = Name("timeout");
+    StartEngine(name);
+    std::unique_lock<std::mutex> hold(engine.drainLock);
+    const cRun command = RunClient({"-q", name, "-t", "0.3", "scene", "drains"});
+    EXPECT_EQ(command.code, 3) << Show(command);
+    EXPECT_NE(command.err.find("timed out after 0.3 s waiting for <drains>"), std::string::npos)
+        << Show(command);
+    EXPECT_LT(command.seconds, 3.0);
+    const std::string wait = WriteScript("wait", "wait 1\n");
+    const cRun waiting = RunClient({"-q", name, "-t", "0.3", "-f", wait});
+    EXPECT_EQ(waiting.code, 3) << Show(waiting);
+    EXPECT_NE(waiting.err.find("drained nothing"), std::string::npos) << Show(waiting);
+    hold.unlock();
+}
+
+TEST_F(CommandClient, AFullRingIsWaitedOut) {
+    const std::string name = Name("full");
+    StartEngine(name);
+    std::unique_lock<std::mutex> hold(engine.drainLock);
+    cCommandRecord filler = {};
+    filler.category = 1;
+    std::strcpy(filler.name, "nothing");
+    int posted = 0;
+    while (PostRecord(engine.queue.block, &filler) >= 0) ++posted;
+    // The client's command finds no empty record: it gives up at the timeout...
+    const cRun full = RunClient({"-q", name, "-t", "0.2", "object", "sum", "5", "6"});
+    EXPECT_EQ(posted, COMMAND_RECORDS);
+    EXPECT_EQ(full.code, 3) << Show(full);
+    EXPECT_NE(full.err.find("the queue stayed full"), std::string::npos) << Show(full);
+    // ...or posts once the engine drains again.
+    cRun waiting = StartClient({"-q", name, "-t", "20", "object", "sum", "5", "6"});
+    SleepMilliseconds(100);
+    hold.unlock();
+    FinishClient(&waiting);
+    EXPECT_EQ(waiting.code, 0) << Show(waiting);
+    EXPECT_EQ(waiting.out, "11\n");
+}
+
+TEST_F(CommandClient, AnEngineThatExitsEndsTheWait) {
+    const std::string name = Name("exits");
+    StartEngine(name);
+    std::unique_lock<std::mutex> hold(engine.drainLock);
+    cQueueBlock* block = engine.queue.block;
+    const uint32_t before = LoadQueueWord(&block->writeIndex);
+    cRun run = StartClient({"-q", name, "-t", "20", "scene", "drains"});
+    const double deadline = NowSeconds() + 10.0;
+    while (LoadQueueWord(&block->writeIndex) == before && NowSeconds() < deadline) {
+        SleepMilliseconds(1);
+    }
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    StoreQueueWord(&block->ownerPid, static_cast<uint32_t>(child));
+    FinishClient(&run);
+    EXPECT_EQ(run.code, 3) << Show(run);
+    EXPECT_NE(run.err.find("the engine (process " + std::to_string(child) + ") has exited"),
+              std::string::npos)
+        << Show(run);
+    EXPECT_LT(run.seconds, 10.0);
+    StoreQueueWord(&block->ownerPid, static_cast<uint32_t>(getpid()));
+    hold.unlock();
+}
