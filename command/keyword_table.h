@@ -42,9 +42,20 @@ extern const cKeywordTable LOAD_COMMANDS;    // 50
 extern const cKeywordTable DELETE_COMMANDS;  // 51
 extern const cKeywordTable NEW_COMMANDS;     // 52
 extern const cKeywordTable STATUS_COMMANDS;  // 53
-// Kinds whose commands are not built yet: the element check applies, then
-// every name is unknown.
-extern const cKeywordTable NO_COMMANDS;
+extern const cKeywordTable TEXGFX_COMMANDS;    // 2, cTexgfx
+extern const cKeywordTable WATER_COMMANDS;     // 3, cWater
+extern const cKeywordTable PARTICLE_COMMANDS;  // 4, cParticle
+extern const cKeywordTable FLARE_COMMANDS;     // 5, cFlare
+extern const cKeywordTable SKYBOX_COMMANDS;    // 7, cSkybox
+extern const cKeywordTable FRAMER_COMMANDS;    // 8, cFramer
+extern const cKeywordTable DEFORM_COMMANDS;    // 9, cDeform
+extern const cKeywordTable RADIO_COMMANDS;     // 10, cRadio
+extern const cKeywordTable BLOOM_COMMANDS;     // 11, cBloom
+extern const cKeywordTable BLUR_COMMANDS;      // 12, cBlur
+extern const cKeywordTable SHADOW_COMMANDS;    // 13, cShadow
+extern const cKeywordTable CSG_COMMANDS;       // 14, cCSG
+extern const cKeywordTable FLUID_COMMANDS;     // 15, cFluide
+extern const cKeywordTable GLOW_COMMANDS;      // 16, cGlow
 
 // Builds a table from a row array.
 template <int N>

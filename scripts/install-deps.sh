@@ -8,7 +8,9 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libegl-mesa0  # GL without a display: SDL's off-screen driver goes through EGL
   libbullet-dev libfreeimage-dev
-  libgtest-dev
+  libgtest-dev libbenchmark-dev
+  libassimp-dev  # vandrel-model imports other formats
+  xdotool libxtst-dev  # real X input in the end-to-end input test
   xvfb xauth
 )
 

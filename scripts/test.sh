@@ -12,7 +12,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
-cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON \
+cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON -DVANDREL_BENCH=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$jobs"
 (cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
