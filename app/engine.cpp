@@ -7,6 +7,7 @@
 #include "app/demo_scene.h"
 #include "app/gl_window.h"
 #include "app/scene_context.h"
+#include "assets/programs.h"
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "command/queue.h"
@@ -99,6 +100,7 @@ bool StartEngine(const EngineOptions& options) {
         position.height = static_cast<int16_t>(options.height);
     }
     if (!CreateGLWindow(&position)) return false;
+    CreateBuiltInPrograms(s);
     // As the "tfilter" command would: the mode with its flags.
     if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
 
@@ -120,6 +122,7 @@ void ShutdownEngine() {
     DestroyAll(s);
     UnloadCommandScript();
     // [programs] the built-in programs are deleted here.
+    DeleteBuiltInPrograms(s);
     DeleteAllTextures(s);
     ReleaseFont(s);
     ReleaseImageLibrary();

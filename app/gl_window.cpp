@@ -3,6 +3,8 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
 #include "scene/camera.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
@@ -50,7 +52,27 @@ void ReportContext() {
                GLText(GL_VENDOR), alpha, depth, stencil, samples);
 }
 
+// A software rasterizer's anisotropic filter walks the texels under each
+// pixel: a textured surface close to the eye then costs seconds of CPU in
+// one frame, and window messages wait for that frame to end. Level 1 keeps
+// the filter modes and leaves it to plain trilinear filtering.
+void AvoidSlowAnisotropy(cScene* s) {
+    const char* renderer = GLText(GL_RENDERER);
+    if (!s->anisotropic || s->anisotropy <= 1 || !IsSoftwareRenderer(renderer)) return;
+    s->anisotropy = 1;
+    LogMessage(LOG_DEBUG, "anisotropy level 1 on the software renderer %s", renderer);
+}
+
 }  // namespace
+
+int IsSoftwareRenderer(const char* renderer) {
+    if (!renderer) return 0;
+    static const char* const SOFTWARE_RENDERERS[] = {"llvmpipe", "softpipe", "Software Rasterizer"};
+    for (const char* name : SOFTWARE_RENDERERS) {
+        if (std::strstr(renderer, name)) return 1;
+    }
+    return 0;
+}
 
 int CreateDummyWindow() {
     cScene* s = gScene;
@@ -155,6 +177,7 @@ int CreateGLWindow(const cWindowPosition* position) {
 
     SetRestingGLState();
     LoadExtensions();
+    AvoidSlowAnisotropy(s);
 
     s->vsync = s->vsync ? 1 : 0;
     if (gExt.wglSwapIntervalEXT) gExt.wglSwapIntervalEXT(s->vsync);

@@ -15,3 +15,5 @@ int CreateGLWindow(const cWindowPosition* position);
 int CreateDummyWindow();
 int CreateMainWindow(const cWindowPosition* position);
 void DestroyWindowAndContext();
+// 1 when the GL renderer string names a rasterizer that runs on the CPU.
+int IsSoftwareRenderer(const char* renderer);

@@ -20,7 +20,18 @@
 #include "command/queue.h"
 #include "command/script_runner.h"
 #include "core/script.h"
+#include "effects/flare.h"
+#include "effects/particle.h"
+#include "effects/shadow.h"
+#include "effects/csg.h"
+#include "effects/skybox.h"
 #include "physics/physics_world.h"
+#include "effects/fluid.h"
+#include "effects/water.h"
+#include "effects/post_effects.h"
+#include "effects/texgfx.h"
+#include "scene/deformer.h"
+#include "scene/framer.h"
 #include "scene/light.h"
 #include "scene/object.h"
 #include "registry/registry.h"
@@ -56,8 +67,12 @@ void SetUpEye(cScene* s, int right) {
 }
 
 void UpdatePass() {
-    // [paths] key-frame paths, [water], [fluid], [texgfx] and [deformers]
-    // are stepped here, in that order.
+    cScene* s = gScene;
+    UpdatePaths(s);
+    UpdateWaters(s);
+    UpdateFluids(s);
+    UpdateTexgfxs(s);
+    UpdateDeformers(s);
 }
 
 int BeginFrame() {
@@ -77,17 +92,20 @@ int BeginFrame() {
         return 0;
     }
     SyncBodies(s);
-    // [texgfx] render-to-texture views, [glow] and [bloom] pre passes here.
+    static const cFramePasses FRAME_PASSES = {ScenePass, AdditivePass, SetUpEye};
+    RenderTexgfxViews(s, &FRAME_PASSES);
+    GlowPrePass(s, &FRAME_PASSES);
+    BloomPrePass(s, &FRAME_PASSES);
     glDrawBuffer(GL_BACK);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    // [blur] the stored frame is drawn as background here.
+    BlurBackgroundPass(s);
     return 1;
 }
 
 void ScenePass() {
     cScene* s = gScene;
     SendLightPositions(s);
-    // [skybox] the sky box is drawn here.
+    if (s->skybox) DrawSkybox(s->skybox);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
@@ -97,6 +115,8 @@ void ScenePass() {
     DrawObjectPass(s, 0);
     if (s->shadowsEnabled) {
         // [shadows] stencil volumes and their darkening, then [csg] pairings.
+        DrawShadowPass(s);
+        DrawCSGPass(s);
     }
     DrawObjectPass(s, 1);
 }
@@ -115,7 +135,8 @@ void AdditivePass() {
         SetAlphaTest(1);
         SetAlphaThreshold(s->alphaThreshold);
     }
-    // [flares] then [particles] are drawn here.
+    DrawFlares(s);
+    DrawParticleSystems(s);
     RestoreRestingGLState();
 }
 
@@ -155,13 +176,13 @@ void AdjustPacing(cScene* s) {
 
 void EndFrame() {
     cScene* s = gScene;
-    // [glow], [bloom] post passes and the [blur] capture here.
+    PostEffectEndPasses(s);
     if (s->geometryMode != 0) GeometryDisplayPass();
     glViewport(0, 0, s->windowWidth, s->windowHeight);
-    // [fade] the fade quad is drawn here.
+    FadePass(s);
     if (s->overlayObjectCount != 0 || s->infoOverlay) OverlayPass();
     PlatformSwapBuffers(s->deviceContext);
-    // [bloom] the full-screen bloom's after-swap pass here.
+    BloomAfterSwapPass(s);
     for (int i = 0; i < s->objectCount && i < MAX_SLOTS; ++i) {
         if (s->objects[i]) s->objects[i]->transformChanged = 0;
     }

@@ -8,23 +8,14 @@
 
 #include "core/scene.h"
 #include "assets/mesh.h"
+#include "assets/model_cache.h"
 #include "assets/obj_reader.h"
+#include "assets/reader_3ds.h"
 #include "assets/texture.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "core/object.h"
 #include "core/transform.h"
-
-// Readers of the engine's cache file and of 3DS files join the lookup as
-// soon as their headers exist.
-#if __has_include("assets/model_cache.h")
-#include "assets/model_cache.h"  // int ReadCacheFile(cObject*, const char* path)
-#define VANDREL_HAS_CACHE_READER 1
-#endif
-#if __has_include("assets/reader_3ds.h")
-#include "assets/reader_3ds.h"  // int Read3ds(cObject*, FILE* file), closes file
-#define VANDREL_HAS_3DS_READER 1
-#endif
 
 namespace {
 
@@ -59,30 +50,17 @@ bool FindAsset(const char* folder, const char* name, const char* extension, char
 }
 
 int ReadCached(cObject* object, const char* folder, const char* name) {
-#ifdef VANDREL_HAS_CACHE_READER
     char path[MAX_ASSET_PATH];
     if (!FindAsset(folder, name, "gfx", path, sizeof(path))) return 0;
     return ReadCacheFile(object, path);
-#else
-    (void)object;
-    (void)folder;
-    (void)name;
-    return 0;
-#endif
 }
 
 int Read3dsModel(cObject* object, const char* folder, const char* name) {
-#ifdef VANDREL_HAS_3DS_READER
-    if (!AssetExists(folder, name, "3ds")) return 0;
+    char path[MAX_ASSET_PATH];
+    if (!FindAsset(folder, name, "3ds", path, sizeof(path))) return 0;
     FILE* file = OpenAsset(folder, name, "3ds", "rb");
     if (!file) return 0;
-    return Read3ds(object, file);
-#else
-    (void)object;
-    (void)folder;
-    (void)name;
-    return 0;
-#endif
+    return Read3ds(object, file, path);
 }
 
 int ReadObjModel(cObject* object, const char* folder, const char* name) {
@@ -92,15 +70,7 @@ int ReadObjModel(cObject* object, const char* folder, const char* name) {
 }
 
 // The formats LoadModel tries, in its order, for the failure message.
-const char* const MODEL_EXTENSIONS[] = {
-#ifdef VANDREL_HAS_CACHE_READER
-    "gfx",
-#endif
-#ifdef VANDREL_HAS_3DS_READER
-    "3ds",
-#endif
-    "obj",
-};
+const char* const MODEL_EXTENSIONS[] = {"gfx", "3ds", "obj"};
 
 // Said once per model name: every object that names a missing model would
 // repeat it. Names are matched without regard to case, as files are.

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "assets/mesh.h"
 #include "core/object.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ struct ObjScan {
     ObjRun current;
     bool texCoordsSeen = false;
     bool facesSeen = false;
+    // Face lines seen, and those that gave no face (no parse, or a vertex
+    // outside their block), for the reader's one message per file.
+    int64_t faceLines = 0;
+    int64_t facesDropped = 0;
 };
 
 // Reads the rest of a piece whose first `length` characters are already in
@@ -175,6 +181,7 @@ void CloseRun(ObjScan* scan) {
         }
         if (inside) kept.push_back(rebased);
     }
+    scan->facesDropped += static_cast<int64_t>(run.faces.size() - kept.size());
     run.faces.swap(kept);
     scan->runs.push_back(std::move(run));
     scan->current = ObjRun();
@@ -193,7 +200,11 @@ void ScanPiece(ObjScan* scan, FILE* file, int c) {
         ReadPiece(file, piece, 1);
         ObjFace face;
         // A face with fewer numbers than its pattern asks for is dropped.
-        if (ScanFace(piece + 1, scan->texCoordsSeen, &face)) scan->current.faces.push_back(face);
+        ++scan->faceLines;
+        if (ScanFace(piece + 1, scan->texCoordsSeen, &face))
+            scan->current.faces.push_back(face);
+        else
+            ++scan->facesDropped;
         scan->facesSeen = true;
         break;
     }
@@ -268,18 +279,14 @@ bool BuildSurface(const ObjRun& run, cSurface* surface) {
     return ok;
 }
 
-}  // namespace
-
-bool ReadObjStream(cObject* object, FILE* file) {
-    if (!file) return false;
-    ObjScan scan;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) ScanPiece(&scan, file, c);
-    CloseRun(&scan);
+bool ReadScanned(cObject* object, FILE* file, ObjScan* scan) {
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) ScanPiece(scan, file, c);
+    CloseRun(scan);
 
     FreeMesh(object);
-    if (!AllocateSurfaces(object, static_cast<int32_t>(scan.runs.size()))) return false;
-    for (size_t r = 0; r < scan.runs.size(); ++r) {
-        if (!BuildSurface(scan.runs[r], &object->surfaces[r])) {
+    if (!AllocateSurfaces(object, static_cast<int32_t>(scan->runs.size()))) return false;
+    for (size_t r = 0; r < scan->runs.size(); ++r) {
+        if (!BuildSurface(scan->runs[r], &object->surfaces[r])) {
             FreeMesh(object);
             return false;
         }
@@ -288,10 +295,31 @@ bool ReadObjStream(cObject* object, FILE* file) {
     return true;
 }
 
+}  // namespace
+
+bool ReadObjStream(cObject* object, FILE* file) {
+    if (!file) return false;
+    ObjScan scan;
+    return ReadScanned(object, file, &scan);
+}
+
 bool ReadObj(cObject* object, const char* path) {
     FILE* file = std::fopen(path, "r");
     if (!file) return false;
-    const bool ok = ReadObjStream(object, file);
+    ObjScan scan;
+    const bool ok = ReadScanned(object, file, &scan);
     std::fclose(file);
+    // Faces this reader cannot take (polygons it cuts are not counted) are
+    // lost otherwise without a word.
+    if (ok && scan.facesDropped > 0) {
+        const std::string key = std::string("obj faces ") + path;
+        if (LogFirstTime(key.c_str()))
+            LogMessage(LOG_WARNING,
+                       "OBJ file %s: %lld of %lld face lines not read (only \"f a b c\" and "
+                       "\"f a/t b/t c/t\" with vertices inside their block are; "
+                       "vandrel-model convert imports other OBJ files)",
+                       path, static_cast<long long>(scan.facesDropped),
+                       static_cast<long long>(scan.faceLines));
+    }
     return ok;
 }

@@ -146,7 +146,7 @@ void ReleaseFont(cScene* s) {
     // Slot 0 is the font's own slot; another id means a font was loaded
     // while slot 0 was taken.
     const cTextureEntry& font = s->textures[s->fontTexture];
-    if (font.inUse && std::strcmp(font.name, "font") == 0) DeleteTexture(s, s->fontTexture);
+    if (font.inUse && std::strcmp(font.name, FONT_TEXTURE_NAME) == 0) DeleteTexture(s, s->fontTexture);
     s->fontTexture = 0;
 }
 
@@ -154,7 +154,7 @@ void LoadFont(cScene* s) {
     const uint8_t wasRunning = s->running;
     s->running = 0;
     ReleaseFont(s);
-    s->fontTexture = LoadTexture(s, "font", GL_CLAMP_TO_EDGE);
+    s->fontTexture = LoadTexture(s, FONT_TEXTURE_NAME, GL_CLAMP_TO_EDGE);
     if (FILE* file = PlatformOpenDataFile(s->dataFolder, "font.fnt", "rb")) {
         std::vector<uint8_t> bytes;
         if (ReadWholeFile(file, &bytes)) {

@@ -68,7 +68,7 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
         ReportTextureNotLoaded(scene, "texture", name, reportMissing);
         return 0;
     }
-    const int slot = FindFreeTextureSlot(scene);
+    const int slot = FindFreeTextureSlot(scene, std::strcmp(name, FONT_TEXTURE_NAME) == 0 ? 0 : 1);
     if (slot < 0) {
         ReportTableFull(std::string("texture \"") + name + "\"");
         return 0;
@@ -146,8 +146,8 @@ int16_t FindTexture(const cScene* scene, const char* name) {
     return -1;
 }
 
-int FindFreeTextureSlot(const cScene* scene) {
-    for (int i = 0; i < MAX_TEXTURES; ++i)
+int FindFreeTextureSlot(const cScene* scene, int first) {
+    for (int i = first < 0 ? 0 : first; i < MAX_TEXTURES; ++i)
         if (!scene->textures[i].inUse) return i;
     return -1;
 }

@@ -21,8 +21,10 @@ void DeleteAllTextures(cScene* scene);
 
 // Lowest in-use slot whose name equals name exactly; -1 when none or null.
 int16_t FindTexture(const cScene* scene, const char* name);
-// Lowest slot not in use, or -1 when the table is full.
-int FindFreeTextureSlot(const cScene* scene);
+// Lowest slot from first on that is not in use, or -1 when the table is
+// full. Slot 0 is the font's: every other texture starts at 1, since an id
+// of 0 reads as "none" and as a failed load.
+int FindFreeTextureSlot(const cScene* scene, int first = 1);
 
 // Loads name (an asset name inside the data folder) as a 2D texture with
 // wrap on both axes; a name already loaded answers its slot unchanged. A

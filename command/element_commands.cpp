@@ -9,6 +9,7 @@
 
 #include "assets/asset_name.h"
 #include "assets/model.h"
+#include "assets/programs.h"
 #include "assets/texture.h"
 #include "command/keyword_table.h"
 #include "core/convert.h"
@@ -25,6 +26,7 @@
 #include "core/skybox.h"
 #include "core/texgfx.h"
 #include "core/water.h"
+#include "effects/water.h"
 #include "platform/log.h"
 #include "registry/registry.h"
 #include "scene/camera.h"
@@ -56,14 +58,9 @@ int Load(cCommandContext* c) {
             return 0;
         case ASSET_TEXTURE: c->result = LoadTexture(scene, c->name, GL_REPEAT); return 0;
         case ASSET_VERTEX_PROGRAM:
-        case ASSET_FRAGMENT_PROGRAM:
+        case ASSET_FRAGMENT_PROGRAM: c->result = LoadArbProgram(scene, c->name); return 0;
         case ASSET_GLSL_VERTEX:
-        case ASSET_GLSL_FRAGMENT:
-            if (LogFirstTime("load program"))
-                LogMessage(LOG_WARNING, "load \"%.200s\": shader programs are not available yet",
-                           c->name);
-            c->result = -1;  // the program loaders' failure
-            return 0;
+        case ASSET_GLSL_FRAGMENT: c->result = LoadGlslProgram(scene, c->name); return 0;
         default:
             ReportLoadFailure(c->name, "no model, texture or program of that name in ",
                               scene->dataFolder);
@@ -148,14 +145,10 @@ int NewFlare(cCommandContext* c) {
     return 0;
 }
 
-// Attached to surface 0 of the object.
+// Attached to surface 0 of the object, as "defobj" would.
 int NewWater(cCommandContext* c) {
     c->result = CreateWater(c->scene);
-    if (c->result >= 0) {
-        cWater* water = c->scene->waters[c->result];
-        water->object = CommandInt(c->a[0]);
-        water->surface = 0;
-    }
+    if (c->result >= 0) AttachWater(c->scene->waters[c->result], CommandInt(c->a[0]), 0);
     return 0;
 }
 
@@ -175,6 +168,7 @@ int NewCSG(cCommandContext* c) {
     return 0;
 }
 
+// The registry attaches it to surface 0 of the object at creation.
 int NewFluid(cCommandContext* c) {
     c->result = CreateFluid(c->scene, CommandInt(c->a[0]));
     return 0;

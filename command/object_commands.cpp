@@ -8,6 +8,7 @@
 #include "command/keyword_table.h"
 #include "core/convert.h"
 #include "core/object.h"
+#include "scene/deformer.h"
 #include "scene/object.h"
 
 namespace {
@@ -137,6 +138,12 @@ int BlendMode(cCommandContext* c) {
     return 0;
 }
 
+// The vertex-frame range of the object's deformer, if it has one.
+int Range(cCommandContext* c) {
+    SetFrameRange(Target(c), CommandInt(c->a[1]), CommandInt(c->a[2]), CommandInt(c->a[3]));
+    return 0;
+}
+
 // The command's z axis points the other way from the stored one.
 int Position(cCommandContext* c) {
     SetPosition(Target(c), c->a[1], c->a[2], -c->a[3]);
@@ -225,7 +232,7 @@ int Program(cCommandContext* c) {
 }
 
 // "texture" before "deftex" and "mattex"; "vertex" before the per-axis
-// rows. "range" (a deformer's vertex frames) joins with deformers.
+// rows.
 const cKeyword ROWS[] = {
     {"active", Active},
     {"update", Update},
@@ -253,6 +260,7 @@ const cKeyword ROWS[] = {
     {"mask", Mask},
     {"transp", AlphaTest},
     {"tmode", BlendMode},
+    {"range", Range},
     {"position", Position},
     {"rotation", Rotation},
     {"scale", Scale},

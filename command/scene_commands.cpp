@@ -1,14 +1,21 @@
 // Category 0: commands on the scene as a whole (running state, drawing
 // mode, fog, projection, clear colour, window size, screenshots, cleanup,
 // frame rate, camera and orbit, texture filtering, keyboard control).
+#include <cstring>
+
+#include "assets/programs.h"
 #include "assets/screenshot.h"
 #include "assets/texture.h"
 #include "command/keyword_table.h"
 #include "core/convert.h"
+#include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
+#include "effects/post_effects.h"
 #include "registry/registry.h"
 #include "scene/camera.h"
 #include "scene/camera_control.h"
+#include "scene/object.h"
 
 namespace {
 
@@ -53,6 +60,12 @@ int Clip(cCommandContext* c) {
 
 int Camera(cCommandContext* c) {
     SetProjection(c->a[0], c->a[1], c->a[2]);
+    return 0;
+}
+
+// A running fade is not restarted: it is drawn and stepped once more.
+int Fade(cCommandContext* c) {
+    StartFade(c->scene, c->a[0], c->a[1], c->a[2], c->a[3], c->a[4]);
     return 0;
 }
 
@@ -146,6 +159,27 @@ int SceneCubeMap(cCommandContext* c) {
     return 0;
 }
 
+// "glsl" makes the program in a1 current for the scene (a0 unused); the
+// others give the program in a1 to the object in a0.
+int ProgramAssignment(cCommandContext* c) {
+    const int32_t id = CommandInt(c->a[1]);
+    if (std::strstr(c->name, "glsl")) {
+        if (id >= 0) UseGlslProgram(static_cast<GLuint>(id));
+        return 0;
+    }
+    const int32_t index = CommandInt(c->a[0]);
+    if (index < 0 || index >= MAX_SLOTS || id == NO_PROGRAM) return 0;
+    cObject* object = c->scene->objects[index];
+    if (object) SetPrograms(object, std::strstr(c->name, "fprog") ? 0 : 1, id);
+    return 0;
+}
+
+int ProgramParameter(cCommandContext* c) {
+    SetProgramParameter(c->scene, std::strstr(c->name, "fpparm") ? 0 : 1, CommandInt(c->a[0]),
+                        c->a[1], c->a[2], c->a[3], c->a[4]);
+    return 0;
+}
+
 // "fogrange" before "fogcolor" before "color": a name holding two keywords
 // runs the earlier row.
 const cKeyword ROWS[] = {
@@ -158,6 +192,7 @@ const cKeyword ROWS[] = {
     {"clip", Clip},
     {"camera", Camera},
     {"color", ClearColor},
+    {"fade", Fade},
     {"size", Size},
     {"save", Save},
     {"cleanup", Cleanup},
@@ -175,6 +210,13 @@ const cKeyword ROWS[] = {
     {"focus", Focus},
     {"collide", Collide},
     {"cubemap", SceneCubeMap},
+    {"shader", ProgramAssignment},
+    {"vprog", ProgramAssignment},
+    {"fprog", ProgramAssignment},
+    {"glsl", ProgramAssignment},
+    {"shadparm", ProgramParameter},
+    {"vpparm", ProgramParameter},
+    {"fpparm", ProgramParameter},
 };
 
 }  // namespace

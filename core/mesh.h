@@ -45,6 +45,7 @@ struct cFaceGroup {
     float* tangents;            // faceCount * 3 corners * 3, or null
     float* binormals;           // same layout as tangents
     cShadowFace* shadowData;    // faceCount, built lazily by the shadow builder
+    int32_t shadowFaceCount;    // faces shadowData was built for
 };
 
 struct cSurface {

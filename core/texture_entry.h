@@ -6,6 +6,8 @@
 
 constexpr int MAX_TEXTURES = 255;
 constexpr int MAX_TEXTURE_NAME = 255;
+// The one texture that takes slot 0.
+constexpr char FONT_TEXTURE_NAME[] = "font";
 
 struct cTextureEntry {
     uint32_t glName;               // from glGenTextures; 0 when none

@@ -121,8 +121,12 @@ int LoadExtensionsFrom(cScene* s, const char* extensions, int swapControl) {
         gExt.wglSwapIntervalEXT = PlatformSetSwapInterval;
         gExt.wglGetSwapIntervalEXT = PlatformGetSwapInterval;
     }
+    gExt.textureUnits = 1;
     if (has.multitexture) {
         VANDREL_MULTITEXTURE_ENTRY_POINTS(VANDREL_FETCH_ENTRY_POINT)
+        GLint units = 1;
+        glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+        gExt.textureUnits = units > 1 ? units : 1;
     } else {
         ReportMissing("multitexturing", "GL_ARB_multitexture");
     }

@@ -59,7 +59,11 @@ using PFNGETSWAPINTERVALEXTPROC = int (*)();
     X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)                             \
     X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                             \
     X(PFNGLUNIFORM2FARBPROC, glUniform2fARB)                             \
-    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                           \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                               \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                     \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                             \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)
 
 #define VANDREL_FRAMEBUFFER_ENTRY_POINTS(X)                        \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)       \
@@ -113,6 +117,9 @@ struct cGLExtensions {
     VANDREL_PROGRAM_ENTRY_POINTS(VANDREL_DECLARE_ENTRY_POINT)
     VANDREL_FRAMEBUFFER_ENTRY_POINTS(VANDREL_DECLARE_ENTRY_POINT)
     VANDREL_SECONDARY_COLOR_ENTRY_POINTS(VANDREL_DECLARE_ENTRY_POINT)
+    // Fixed-function texture units (GL_MAX_TEXTURE_UNITS), 1 without
+    // multitexturing; the face-group passes need up to three.
+    int32_t textureUnits;
 };
 
 extern cGLExtensions gExt;

@@ -9,6 +9,7 @@
 #include "assets/text.h"
 #include "core/scene.h"
 #include "gl/gl_state.h"
+#include "scene/framer.h"
 #include "scene/object.h"
 #include "scene/render.h"
 
@@ -140,6 +141,6 @@ void GeometryDisplayPass() {
         else DrawFaceLabels(object);
         glPopMatrix();
     }
-    // [paths] mode 4 draws every key-frame path once paths exist.
+    if (mode == 4) DrawPathsDebug(s);
     RestoreRestingGLState();
 }

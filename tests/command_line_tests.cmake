@@ -199,3 +199,5 @@ set(examples_body [=[
 ]=])
 string(REPLACE "@EXAMPLES@" "${CMAKE_SOURCE_DIR}/examples" examples_body "${examples_body}")
 vandrel_command_line_test(ExamplesRun "${examples_body}" COPY)
+# Every example renders its frames: longer than one run of the engine.
+set_tests_properties(CommandLine.ExamplesRun PROPERTIES TIMEOUT 900)

@@ -496,7 +496,8 @@ TEST_F(CommandTables, NewStoresItsFieldAndDeleteAndStatusFollow) {
          [](cScene* s) { s->flares[0]->active = 1; },
          [](const cScene* s) { return !s->flares[0]; }},
         {"cWater", "cWater", "cWater", 7, 0, 0, 1,
-         [](const cScene* s) { return s->waters[0]->object == 7 && s->waters[0]->surface == 0; },
+         // Object 7 is empty: the water attaches to nothing and stays unready.
+         [](const cScene* s) { return s->waters[0]->ready == 0; },
          [](cScene* s) { s->waters[0]->active = 1; },
          [](const cScene* s) { return !s->waters[0]; }},
         {"cTexgfx", "cTexgfx", "cTextgfx", 300, 0, 0, 1,
@@ -633,6 +634,17 @@ TEST(CommandTablesLoadNames, StayInsideTheDataFolder) {
 std::vector<std::string>* gLogLines = nullptr;
 void CatchLine(int, const char* line) {
     if (gLogLines) gLogLines->push_back(line);
+}
+
+// "cleanup" releases the font and frees slot 0; a texture must never take
+// it, since id 0 reads as a failed load.
+TEST_F(CommandTables, TexturesLoadedAfterCleanupAnswerRealIds) {
+    ASSERT_TRUE(WriteTestImage(data.File("wall.png"), 64, 64, 24, SolidColour(1, 2, 3)));
+    EXPECT_EQ(Run(0, "cleanup").status, 0);
+    const cOutcome texture = Run(50, "wall");
+    EXPECT_EQ(texture.status, 0);
+    EXPECT_GT(texture.result, 0);
+    EXPECT_FALSE(scene->textures[0].inUse);
 }
 
 TEST_F(CommandTables, ProgramLoadsAnswerMinusOneAndSaySoOnce) {

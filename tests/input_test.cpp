@@ -1,16 +1,21 @@
 // Keyboard and mouse control, driven through the platform layer so a key
 // press reaches the window procedure the way a person's does.
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <cmath>
+#include <vector>
 
-#include "platform/platform.h"
-#include "scene/camera.h"
+#include "app/gl_window.h"
 #include "app/input.h"
+#include "assets/texture.h"
 #include "depth_quad.h"
 #include "engine_fixture.h"
-#include "scene/object.h"
+#include "gl/gl_extensions.h"
+#include "platform/platform.h"
 #include "registry/registry.h"
+#include "scene/camera.h"
+#include "scene/object.h"
 
 namespace {
 
@@ -96,8 +101,8 @@ TEST_F(InputTest, MouseLookNeedsAHeldButton) {
     ASSERT_TRUE(PlatformInjectMouseMove(scene->window, 130, 90));
     Pump();
     EXPECT_EQ(scene->mouseButton, -1);
-    EXPECT_FLOAT_EQ(scene->cameraRotation[1], 15);   // dx 30 x 0.5
-    EXPECT_FLOAT_EQ(scene->cameraRotation[0], -5);   // dy -10 x 0.5
+    EXPECT_FLOAT_EQ(scene->cameraRotation[1], 15);  // dx 30 x 0.5
+    EXPECT_FLOAT_EQ(scene->cameraRotation[0], -5);  // dy -10 x 0.5
     // The next move is measured from the last one.
     ASSERT_TRUE(PlatformInjectMouseMove(scene->window, 132, 90));
     Pump();
@@ -192,4 +197,43 @@ TEST_F(InputTest, FocusKeyCycle) {
     scene->focus = -7;
     Press("C");
     EXPECT_EQ(scene->focus, -1);
+}
+
+// Input is read between frames, so a frame that takes seconds holds every
+// key back: a software rasterizer's anisotropic filter does that.
+TEST(SoftwareRenderer, KnownByItsRendererString) {
+    const struct {
+        const char* renderer;
+        int software;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 1},
+        {"softpipe", 1},
+        {"Software Rasterizer", 1},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 0},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", 0},
+        {"AMD Radeon RX 580 Series (polaris10, LLVM 15.0.6, DRM 3.49, 6.1.0)", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSoftwareRenderer(c.renderer), c.software)
+            << (c.renderer ? c.renderer : "(null)");
+    }
+}
+
+TEST_F(InputTest, SoftwareRendererFiltersTexturesWithoutAnisotropy) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!IsSoftwareRenderer(renderer)) GTEST_SKIP() << "hardware renderer " << renderer;
+    // The start-up filter mode stays; only its level drops to 1.
+    EXPECT_EQ(scene->anisotropic, 1);
+    EXPECT_EQ(scene->textureFilter, 6);
+    EXPECT_EQ(scene->anisotropy, 1);
+    if (!gExt.offered.textureFilterAnisotropic) return;
+    const std::vector<uint8_t> pixels(16 * 16 * 3, 128);
+    const int16_t id = TextureFromPixels(scene, pixels.data(), 16, 16, GL_REPEAT);
+    ASSERT_GT(id, 0);
+    GLfloat level = 0;
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+    EXPECT_FLOAT_EQ(level, 1.0f);
+    DeleteTexture(scene, id);
 }

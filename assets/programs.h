@@ -1,0 +1,52 @@
+// Shader programs: ARB vertex and fragment programs and GLSL programs read
+// from the data folder, the three built-in vertex programs of the bump and
+// normal-map passes, and program parameters. A program handle is a GL name;
+// -1 means none, and every loader answers -1 on failure.
+#pragma once
+
+#include <cstdint>
+
+struct cScene;
+
+constexpr int32_t NO_PROGRAM = -1;
+// Program files larger than this are refused before they are read.
+constexpr long MAX_PROGRAM_FILE_BYTES = 1L << 20;
+
+// The built-in program texts, handed to the driver as they stand.
+extern const char BUMP_OFFSET_PROGRAM_TEXT[];
+extern const char NORMAL_MAP_PROGRAM_TEXT[];
+extern const char SPECULAR_NORMAL_MAP_PROGRAM_TEXT[];
+
+// Builds one ARB program of target (GL_VERTEX_PROGRAM_ARB or
+// GL_FRAGMENT_PROGRAM_ARB) from length bytes of text. A text the driver
+// refuses answers -1: its name is deleted, both program targets are left
+// disabled and the driver's message is logged once with what (the file or
+// program it came from). Answers -1 too when programs are off.
+int32_t BuildArbProgram(const cScene* scene, uint32_t target, const char* text, int length,
+                        const char* what);
+
+// name.vp, else name.fp, in the data folder; the text ("!!ARBvp" or
+// "!!ARBfp"), not the extension, picks the target.
+int32_t LoadArbProgram(const cScene* scene, const char* name);
+// A GLSL program from name.vert and name.frag (either may be missing, not
+// both). A source that does not compile or a program that does not link
+// answers -1 with the info log logged once; nothing made is kept. The new
+// program is not left current.
+int32_t LoadGlslProgram(const cScene* scene, const char* name);
+
+// Start-up, once the context exists: the normal-map, specular normal-map
+// and bump offset programs, when programs are on. Clears normalMaps when
+// the normal-map program is missing, and bumpMaps when programs are on but
+// the bump offset program is missing.
+void CreateBuiltInPrograms(cScene* scene);
+// Shutdown: deletes the built-in programs that exist; their ids become -1.
+void DeleteBuiltInPrograms(cScene* scene);
+
+// The "shadparm", "vpparm" and "fpparm" commands: binds handle to the
+// vertex (vertex 1) or fragment target and sets its local parameter 0.
+// Nothing when programs are off or handle is -1.
+void SetProgramParameter(const cScene* scene, int vertex, int32_t handle, float x, float y, float z,
+                         float w);
+// For the drawing passes: enables the target, binds handle and sets local
+// parameter 0. Nothing when handle is -1 (or programs were never fetched).
+void EnableProgramWithParameter(int vertex, int32_t handle, float x, float y, float z, float w);
