@@ -12,6 +12,7 @@ packages=(
   libassimp-dev  # vandrel-model imports other formats
   xdotool libxtst-dev  # real X input in the end-to-end input test
   xvfb xauth
+  python3  # data and fixture tools, the X input test
 )
 
 missing=()

@@ -597,7 +597,7 @@ TEST_F(CommandTables, LoadProbesModelsBeforeTextures) {
     ASSERT_NE(scene->objects[1], nullptr);
     EXPECT_EQ(scene->objects[1]->surfaceCount, 0);
 
-    EXPECT_EQ(Run(50, "glow").result, -1);
+    EXPECT_GT(Run(50, "glow").result, 0);
 
     // Nothing found, and names that leave the data folder, fail.
     for (const char* name :
@@ -647,9 +647,10 @@ TEST_F(CommandTables, TexturesLoadedAfterCleanupAnswerRealIds) {
     EXPECT_FALSE(scene->textures[0].inUse);
 }
 
+// Texts the driver refuses answer -1 and are said once per file.
 TEST_F(CommandTables, ProgramLoadsAnswerMinusOneAndSaySoOnce) {
-    WriteFile("a.vp", "!!ARBvp1.0\nEND\n");
-    WriteFile("b.frag", "void main() {}\n");
+    WriteFile("a.vp", "!!ARBvp1.0\nMOV result.color, vertex.nothing;\nEND\n");
+    WriteFile("b.frag", "void main() { x }\n");
     std::vector<std::string> lines;
     gLogLines = &lines;
     SetLogSink(CatchLine);
@@ -659,8 +660,9 @@ TEST_F(CommandTables, ProgramLoadsAnswerMinusOneAndSaySoOnce) {
     EXPECT_EQ(Run(50, "a").result, -1);
     SetLogSink(nullptr);
     gLogLines = nullptr;
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("program"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("a.vp"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("b.frag"), std::string::npos) << lines[1];
 }
 
 // ---- hostile records

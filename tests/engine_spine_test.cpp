@@ -141,7 +141,13 @@ TEST(EngineSpine, ResetTwiceLeaksNothing) {
 class EngineSpineTest : public EngineTest {};
 
 TEST_F(EngineSpineTest, DefaultsAfterStartUp) {
-    for (const FieldCase& c : DEFAULTS) EXPECT_FLOAT_EQ(Field(scene, c.name), c.started) << c.name;
+    for (const FieldCase& c : DEFAULTS) {
+        // The built-in programs are made at start-up: the driver names them.
+        if (c.name == std::string("normalMapProgram") || c.name == std::string("bumpOffsetProgram"))
+            EXPECT_GT(Field(scene, c.name), 0) << c.name;
+        else
+            EXPECT_FLOAT_EQ(Field(scene, c.name), c.started) << c.name;
+    }
     EXPECT_EQ(scene->windowWidth, 320);
     EXPECT_EQ(scene->windowHeight, 200);
     EXPECT_EQ(scene->windowX, 360);
