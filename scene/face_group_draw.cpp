@@ -139,12 +139,6 @@ void DrawLayeredGroup(cObject* object, cSurface* surface, cFaceGroup* group,
 
 }  // namespace
 
-unsigned int TextureGLName(const cObject* object, int id) {
-    if (id <= 0 || id >= MAX_TEXTURES) return 0;
-    const cTextureEntry& entry = object->scene->textures[id];
-    return entry.inUse ? entry.glName : 0;
-}
-
 void DrawFaceGroup(cObject* object, int surfaceIndex, int groupIndex) {
     if (surfaceIndex < 0 || surfaceIndex >= object->surfaceCount) return;
     cSurface& surface = object->surfaces[surfaceIndex];

@@ -14,5 +14,3 @@ struct cObject;
 // on for the caller to turn off).
 void DrawFaceGroup(cObject* object, int surface, int group);
 
-// GL name of an in-use texture-table entry, 0 for none or an unused id.
-unsigned int TextureGLName(const cObject* object, int id);

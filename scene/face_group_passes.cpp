@@ -16,8 +16,13 @@
 #include "core/scene.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
-#include "scene/face_group_draw.h"
 #include "scene/render.h"
+
+unsigned int TextureGLName(const cObject* object, int id) {
+    if (id <= 0 || id >= MAX_TEXTURES) return 0;
+    const cTextureEntry& entry = object->scene->textures[id];
+    return entry.inUse ? entry.glName : 0;
+}
 
 namespace {
 

@@ -38,3 +38,6 @@ void DrawNormalMapPass(cObject* object, cSurface* surface, cFaceGroup* group);
 void DrawSpecularPass(cObject* object, cSurface* surface, cFaceGroup* group);
 void DrawEmbossPass(cObject* object, const cSurface& surface, const cFaceGroup& group);
 void DrawLightmapCornerPass(cObject* object, const cSurface& surface, const cFaceGroup& group);
+
+// GL name of an in-use texture-table entry, 0 for none or an unused id.
+unsigned int TextureGLName(const cObject* object, int id);

@@ -8,6 +8,7 @@
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
+#include "scene/face_group_passes.h"
 #include "scene/light.h"
 #include "scene/object.h"
 
