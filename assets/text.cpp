@@ -76,6 +76,16 @@ int PenStep(const cScene* s, const cGlyph* glyph, const unsigned char* text, siz
     return step;
 }
 
+// The pen stays within +-2^30, so adding a glyph's offset and size to it
+// cannot overflow whatever a font description holds (one character may
+// have thousands of glyphs).
+constexpr int64_t PEN_LIMIT = int64_t{1} << 30;
+
+int AdvancePen(int pen, int step) {
+    const int64_t next = static_cast<int64_t>(pen) + step;
+    return static_cast<int>(next > PEN_LIMIT ? PEN_LIMIT : next < -PEN_LIMIT ? -PEN_LIMIT : next);
+}
+
 void DrawGlyphQuad(const cGlyph& g, int pen, int z, int W, int H) {
     const int left = pen + g.xOffset;
     const int top = g.yOffset;
@@ -177,7 +187,7 @@ int MeasureText(const cScene* s, const char* text) {
     int pen = 0;
     for (size_t i = 0; t[i]; ++i) {
         for (const cGlyph* g = NextGlyph(s, nullptr, t[i]); g; g = NextGlyph(s, g, t[i]))
-            pen += PenStep(s, g, t, i);
+            pen = AdvancePen(pen, PenStep(s, g, t, i));
     }
     return pen;
 }
@@ -203,7 +213,7 @@ void DrawText(float x, float y, float z, float scaleX, float scaleY, const char*
         for (const cGlyph* g = NextGlyph(s, nullptr, t[i]); g; g = NextGlyph(s, g, t[i])) {
             DrawGlyphQuad(*g, pen, iz, W, H);
             s->trianglesDrawn += 2;
-            pen += PenStep(s, g, t, i);
+            pen = AdvancePen(pen, PenStep(s, g, t, i));
         }
     }
     glEnd();

@@ -117,6 +117,21 @@ TEST_F(TextParseTest, DamagedDescriptionsNeverReadPastTheirEnd) {
     EXPECT_EQ(scene->glyphs, nullptr);
 }
 
+// Thousands of glyphs for one character, each with the largest advance:
+// the pen saturates instead of overflowing.
+TEST_F(TextParseTest, PenSaturatesOnAbsurdAdvances) {
+    std::vector<uint8_t> glyphs;
+    for (int i = 0; i < 70000; ++i) {
+        const std::vector<uint8_t> g = FontBuilder::Glyph('A', 32767);
+        glyphs.insert(glyphs.end(), g.begin(), g.end());
+    }
+    FontBuilder font;
+    font.Block(4, glyphs);
+    ASSERT_TRUE(ParseFontDescription(scene, font.bytes.data(), font.bytes.size()));
+    ASSERT_EQ(scene->glyphCount, 70000);
+    EXPECT_EQ(MeasureText(scene, "AA"), 1 << 30);
+}
+
 class TextTest : public EngineTest {};
 
 TEST_F(TextTest, ShippedFontTakesSlotZeroAndReloadsCleanly) {
