@@ -156,7 +156,8 @@ void ReleaseFont(cScene* s) {
     // Slot 0 is the font's own slot; another id means a font was loaded
     // while slot 0 was taken.
     const cTextureEntry& font = s->textures[s->fontTexture];
-    if (font.inUse && std::strcmp(font.name, FONT_TEXTURE_NAME) == 0) DeleteTexture(s, s->fontTexture);
+    if (font.inUse && std::strcmp(font.name, FONT_TEXTURE_NAME) == 0)
+        DeleteTexture(s, s->fontTexture);
     s->fontTexture = 0;
 }
 
@@ -170,8 +171,10 @@ void LoadFont(cScene* s) {
         if (ReadWholeFile(file, &bytes)) {
             ParseFontDescription(s, bytes.data(), bytes.size());
         } else if (LogFirstTime("font file unreadable: font.fnt")) {
-            LogMessage(LOG_WARNING, "font description font.fnt in %s could not be read: no text "
-                       "will be drawn", s->dataFolder);
+            LogMessage(LOG_WARNING,
+                       "font description font.fnt in %s could not be read: no text "
+                       "will be drawn",
+                       s->dataFolder);
         }
         std::fclose(file);
     } else if (LogFirstTime("font file missing: font.fnt")) {
