@@ -14,30 +14,10 @@ import math
 import os
 import struct
 import sys
-import zlib
+
+from png_file import write_png
 
 SIZE = 128
-
-
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b) with y = 0 the top row."""
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            rows += bytes((clamp(r), clamp(g), clamp(b)))
-
-    def chunk(kind, body):
-        data = kind + body
-        return struct.pack(">I", len(body)) + data + struct.pack(">I", zlib.crc32(data))
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(chunk(b"IHDR", header))
-        out.write(chunk(b"IDAT", zlib.compress(bytes(rows), 9)))
-        out.write(chunk(b"IEND", b""))
 
 
 def clamp(v):
@@ -234,7 +214,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
 
     def png(name, pixel):
-        write_png(os.path.join(folder, name + ".png"), SIZE, SIZE, pixel)
+        write_png(os.path.join(folder, name + ".png"), SIZE, SIZE,
+                  lambda x, y: tuple(clamp(c) for c in pixel(x, y)))
 
     png("pass_brick", brick)
     png("pass_light", light_map)
@@ -247,7 +228,8 @@ def main():
     png("pass_bump_inv", lambda x, y: (127.5 * (1.0 - height(x, y)),) * 3)
     png("pass_normal", normal_pixel)
     png("pass_shiny", lambda x, y: (70, 90, 130))
-    png("pass_shiny_SPECULAR", normal_pixel)
+    # Installed by the build under the companion name "pass_shiny" + "_SPECULAR".
+    png("pass_shiny_gloss", normal_pixel)
 
     write_obj(os.path.join(folder, "pass_tile.obj"), "pass_tile", tile_mesh())
     write_obj(os.path.join(folder, "pass_orb.obj"), "pass_orb", orb_mesh())
