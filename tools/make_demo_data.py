@@ -11,9 +11,9 @@ Usage: tools/make_demo_data.py [output folder]   (default: data/ of the repo)
 """
 
 import os
-import struct
 import sys
-import zlib
+
+from png_file import write_png
 
 
 def box_faces(hx, hy, hz):
@@ -64,19 +64,6 @@ def box_obj(title, hx, hy, hz, repeat):
     return "\n".join(lines) + "\n"
 
 
-def png_chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-def plain_png(size, rgb):
-    row = b"\x00" + bytes(rgb) * size
-    raw = row * size
-    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
-            + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
-
-
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data")
@@ -88,8 +75,7 @@ def main():
     # Cube: edge 100, centred on its origin.
     with open(os.path.join(out, "cube.obj"), "w") as f:
         f.write(box_obj("cube edge 100", 50, 50, 50, 1))
-    with open(os.path.join(out, "Plain.png"), "wb") as f:
-        f.write(plain_png(64, (255, 255, 255)))
+    write_png(os.path.join(out, "Plain.png"), 64, 64, lambda x, y: (255, 255, 255))
 
 
 if __name__ == "__main__":

@@ -14,30 +14,9 @@ Usage: tools/make_effect_data.py [output folder]   (default: data/ of the repo)
 
 import math
 import os
-import struct
 import sys
-import zlib
 
-
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b) floats 0..1, y = 0 at the top row."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            for c in pixel(x, y):
-                raw.append(max(0, min(255, int(c * 255.0 + 0.5))))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+from png_file import from_unit, write_png
 
 
 def mix(a, b, t):
@@ -133,10 +112,10 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "data")
     os.makedirs(out, exist_ok=True)
     for face in ("top", "bottom", "left", "right", "back", "front"):
-        write_png(os.path.join(out, "fxsky_%s.png" % face), SIZE, SIZE, sky_face(face))
-    write_png(os.path.join(out, "fx_spark.png"), 64, 64, spark)
-    write_png(os.path.join(out, "fx_flame.png"), 64, 64, flame)
-    write_png(os.path.join(out, "fx_sunflare.png"), 128, 128, sunflare)
+        write_png(os.path.join(out, "fxsky_%s.png" % face), SIZE, SIZE, from_unit(sky_face(face)))
+    write_png(os.path.join(out, "fx_spark.png"), 64, 64, from_unit(spark))
+    write_png(os.path.join(out, "fx_flame.png"), 64, 64, from_unit(flame))
+    write_png(os.path.join(out, "fx_sunflare.png"), 128, 128, from_unit(sunflare))
 
 
 if __name__ == "__main__":

@@ -16,30 +16,9 @@ Usage: tools/make_post_effect_data.py [output folder]   (default: data/ of the r
 
 import math
 import os
-import struct
 import sys
-import zlib
 
-
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b) floats 0..1, y = 0 at the top row."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            for c in pixel(x, y):
-                raw.append(max(0, min(255, int(c * 255.0 + 0.5))))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
-    png += chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+from png_file import from_unit, write_png
 
 
 def glow_light_map(x, y):
@@ -79,14 +58,14 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "data")
     os.makedirs(out, exist_ok=True)
-    write_png(os.path.join(out, "fxglow_lite.png"), 128, 128, glow_light_map)
+    write_png(os.path.join(out, "fxglow_lite.png"), 128, 128, from_unit(glow_light_map))
     for i in range(4):
-        write_png(os.path.join(out, "fxanim_%d.png" % i), 64, 64, anim_frame(i))
-    write_png(os.path.join(out, "fxscroll.png"), 128, 128, scroll_stripes)
-    write_png(os.path.join(out, "fxmirror.png"), 256, 256, lambda x, y: (0.1, 0.1, 0.1))
+        write_png(os.path.join(out, "fxanim_%d.png" % i), 64, 64, from_unit(anim_frame(i)))
+    write_png(os.path.join(out, "fxscroll.png"), 128, 128, from_unit(scroll_stripes))
+    write_png(os.path.join(out, "fxmirror.png"), 256, 256, from_unit(lambda x, y: (0.1, 0.1, 0.1)))
     for face in ("right", "left", "top", "bottom", "back", "front"):
         write_png(os.path.join(out, "fxshiny_CUBEMAP_%s.png" % face), 256, 256,
-                  lambda x, y: (0.2, 0.2, 0.25))
+                  from_unit(lambda x, y: (0.2, 0.2, 0.25)))
     with open(os.path.join(here, "..", "data", "cube.obj")) as f:
         cube = f.read()
     with open(os.path.join(out, "fxshiny.obj"), "w") as f:
