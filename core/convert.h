@@ -14,13 +14,15 @@ inline int32_t CommandInt(float x) {
     return static_cast<int32_t>(x);
 }
 
-// short(x): int(x) within the 16-bit range.
-inline int16_t CommandShort(float x) {
-    const int32_t v = CommandInt(x);
+// An index within the 16-bit range.
+inline int16_t SaturateShort(int32_t v) {
     if (v > INT16_MAX) return INT16_MAX;
     if (v < INT16_MIN) return INT16_MIN;
     return static_cast<int16_t>(v);
 }
+
+// short(x): int(x) within the 16-bit range.
+inline int16_t CommandShort(float x) { return SaturateShort(CommandInt(x)); }
 
 // x != 0: every value but 0.0 and -0.0 is true, NaN included.
 inline int CommandFlag(float x) { return x != 0.0f ? 1 : 0; }

@@ -198,12 +198,7 @@ void DrawLensEffect(cFlare* flare) {
     SetDepthTest(0);
     SetTexturing2D(0);
     SetSmoothShading(1);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    PushScreenMatrices();
 
     if (flare->glare != 0.0f) {
         glColor4f(flare->color[0], flare->color[1], flare->color[2], flare->glare * f);
@@ -228,10 +223,7 @@ void DrawLensEffect(cFlare* flare) {
         if (flare->lensType == 3 || flare->lensType == 5) flare->filledGhosts = 0;
     }
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    PopScreenMatrices();
     SetSmoothShading(0);
 }
 
@@ -327,10 +319,7 @@ int AddFlareAttachment(cFlare* flare, int32_t object, int32_t surface, int32_t v
     if (flare->attachmentCount < 0 || flare->attachmentCount >= MAX_FLARE_ENTRIES) return 0;
     flare->object = object;
     const int i = flare->attachmentCount;
-    const auto narrow = [](int32_t v) {
-        return static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : v);
-    };
-    flare->attachments[i] = {narrow(surface), narrow(vertex)};
+    flare->attachments[i] = {SaturateShort(surface), SaturateShort(vertex)};
     for (int a = 0; a < 3; ++a) flare->offsets[i][a] = 0.0f;
     flare->attachmentCount = static_cast<int16_t>(i + 1);
     return i + 1;

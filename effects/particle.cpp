@@ -207,10 +207,7 @@ int AddEmitterPoint(cParticle* system, int32_t object, int32_t surface, int32_t 
     if (system->emitterPointCount + 1 >= MAX_EMITTER_POINTS) return 0;
     system->object = object;
     const int i = system->emitterPointCount;
-    const auto narrow = [](int32_t v) {
-        return static_cast<int16_t>(v > INT16_MAX ? INT16_MAX : v < INT16_MIN ? INT16_MIN : v);
-    };
-    system->emitterPoints[i] = {narrow(surface), narrow(vertex)};
+    system->emitterPoints[i] = {SaturateShort(surface), SaturateShort(vertex)};
     system->emitterOffsets[i][0] = ox;
     system->emitterOffsets[i][1] = oy;
     system->emitterOffsets[i][2] = oz;

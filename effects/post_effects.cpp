@@ -105,22 +105,6 @@ bool PrepareSquareTexture(cScene* scene, int32_t* id, int requested) {
     return *id != 0;
 }
 
-void PushIdentityMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
-
-void PopMatrices() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-}
-
 // The screen quad, clockwise; s and t run to the given ends.
 void DrawQuad(float sEnd, float tEnd, float x, float y) {
     glBegin(GL_QUADS);
@@ -227,7 +211,7 @@ void DrawLightMapView(cScene* scene) {
 
 // After a pre pass: blur done, back to the window and the resting state.
 void LeaveTextureView(cScene* scene, cWindowSize saved) {
-    PopMatrices();
+    PopScreenMatrices();
     RestoreRestingGLState();
     SetMultisampling(scene, 1);
     Resize(0.0f, saved.width, saved.height);
@@ -243,7 +227,7 @@ void AddTextureOverWindow(cScene* scene, int id) {
     }
     SetMultisampling(scene, 0);
     SetTexturing2D(1);
-    PushIdentityMatrices();
+    PushScreenMatrices();
     SetDepthTest(0);
     SetBlend(1);
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
@@ -252,7 +236,7 @@ void AddTextureOverWindow(cScene* scene, int id) {
     BindTexture2D(Entry(scene, id).glName);
     DrawFullQuad();
     RestoreRestingGLState();
-    PopMatrices();
+    PopScreenMatrices();
     SetMultisampling(scene, 1);
     if (scene->stereo) glPopAttrib();
 }
@@ -376,7 +360,7 @@ void GlowPrePass(cScene* scene, const cFramePasses* passes) {
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     CopyIntoBoundTexture(side, side);
 
-    PushIdentityMatrices();
+    PushScreenMatrices();
     glViewport(0, 0, side, side);
     SetBlend(1);
     SetDepthTest(0);
@@ -417,7 +401,7 @@ void BloomPrePass(cScene* scene, const cFramePasses* passes) {
     BindTexture2D(Entry(scene, bloom->bloomTexture).glName);
     CopyIntoBoundTexture(side, side);
 
-    PushIdentityMatrices();
+    PushScreenMatrices();
     ClearToBlack();
     SetBlend(0);
     SetFrontFace(GL_CW);
@@ -442,14 +426,14 @@ void BlurBackgroundPass(cScene* scene) {
     SetDepthTest(0);
     SetBlend(0);
     CullBackFaces(GL_CW);
-    PushIdentityMatrices();
+    PushScreenMatrices();
     const cTextureEntry& texture = Entry(scene, blur->frameTexture);
     BindTexture2D(texture.glName);
     glColor4fv(blur->color);
     DrawQuad(static_cast<float>(scene->windowWidth) / texture.width,
              static_cast<float>(scene->windowHeight) / texture.height, blur->scale[0],
              blur->scale[1]);
-    PopMatrices();
+    PopScreenMatrices();
     RestoreRestingGLState();
     if (scene->stereo) glPopAttrib();
     SetMultisampling(scene, 1);
@@ -551,7 +535,7 @@ void BloomAfterSwapPass(cScene* scene) {
     if (side > scene->windowWidth || side > scene->windowHeight) return;
     SetMultisampling(scene, 0);
     SetTexturing2D(1);
-    PushIdentityMatrices();
+    PushScreenMatrices();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glViewport(0, 0, side, side);
     ClearToBlack();
@@ -566,7 +550,7 @@ void BloomAfterSwapPass(cScene* scene) {
     SetBlend(1);
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
     OffsetBlur(side, bloom->numelems, bloom->offset, bloom->alpha);
-    PopMatrices();
+    PopScreenMatrices();
     RestoreRestingGLState();
     glViewport(0, 0, scene->windowWidth, scene->windowHeight);
     SetMultisampling(scene, 1);
@@ -592,10 +576,10 @@ void FadePass(cScene* scene) {
     SetFrontFace(GL_CW);
     SetDepthTest(0);
     SetTexturing2D(0);
-    PushIdentityMatrices();
+    PushScreenMatrices();
     glColor4f(scene->fadeColor[0], scene->fadeColor[1], scene->fadeColor[2], scene->fadeAlpha);
     DrawFullQuad();
-    PopMatrices();
+    PopScreenMatrices();
     StepFade(scene, scene->frameClock);
     RestoreRestingGLState();
 }

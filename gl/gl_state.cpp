@@ -396,3 +396,19 @@ int CheckRestingGLState(char* what, int size) {
     if (!CheckPipeline(what, size)) return 0;
     return CheckTextureUnits(what, size);
 }
+
+void PushScreenMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void PopScreenMatrices() {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}

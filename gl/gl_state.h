@@ -64,3 +64,8 @@ void SetTexturingCubeMap(int on);
 void SetTextureEnv(GLint mode);
 void BindTexture2D(GLuint name);
 void BindTextureCubeMap(GLuint name);
+
+// Identity projection and modelview, both pushed, for drawing in screen
+// space (-1..1); the pop leaves the modelview matrix current.
+void PushScreenMatrices();
+void PopScreenMatrices();
