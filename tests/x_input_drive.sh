@@ -31,6 +31,8 @@ fail() {
     kill "$pid" 2>/dev/null
     sleep 1
     kill -KILL "$pid" 2>/dev/null
+    # A killed engine cannot remove its queue name.
+    rm -f "/dev/shm/vandrel-$queue"
     cat "$folder/engine.err"
     exit 1
 }
