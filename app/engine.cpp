@@ -100,7 +100,6 @@ bool StartEngine(const EngineOptions& options) {
         position.height = static_cast<int16_t>(options.height);
     }
     if (!CreateGLWindow(&position)) return false;
-    CreateBuiltInPrograms(s);
     // As the "tfilter" command would: the mode with its flags.
     if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
 
@@ -121,7 +120,6 @@ void ShutdownEngine() {
     // Also closes the command queue and removes its name.
     DestroyAll(s);
     UnloadCommandScript();
-    // [programs] the built-in programs are deleted here.
     DeleteBuiltInPrograms(s);
     DeleteAllTextures(s);
     ReleaseFont(s);

@@ -10,6 +10,7 @@
 #include "gl/gl_state.h"
 #include "app/input.h"
 #include "core/scene.h"
+#include "assets/programs.h"
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "platform/log.h"
@@ -187,7 +188,7 @@ int CreateGLWindow(const cWindowPosition* position) {
 
     ClearTextureTable(s);
     LoadFont(s);  // first, so the font takes slot 0
-    // [programs] the built-in programs are created here.
+    CreateBuiltInPrograms(s);
 
     s->frameInterval = 0;
     s->frameCount = 0;

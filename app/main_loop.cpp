@@ -7,34 +7,34 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/camera.h"
-#include "gl/gl_extensions.h"
-#include "gl/gl_state.h"
+#include "app/demo_scene.h"
 #include "app/gl_window.h"
 #include "app/input.h"
-#include "core/scene.h"
 #include "assets/screenshot.h"
 #include "assets/text.h"
 #include "assets/texture.h"
-#include "app/demo_scene.h"
 #include "command/queue.h"
 #include "command/script_runner.h"
+#include "core/scene.h"
 #include "core/script.h"
-#include "effects/flare.h"
-#include "effects/particle.h"
-#include "effects/shadow.h"
 #include "effects/csg.h"
-#include "effects/skybox.h"
-#include "physics/physics_world.h"
+#include "effects/flare.h"
 #include "effects/fluid.h"
-#include "effects/water.h"
+#include "effects/particle.h"
 #include "effects/post_effects.h"
+#include "effects/shadow.h"
+#include "effects/skybox.h"
 #include "effects/texgfx.h"
+#include "effects/water.h"
+#include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
+#include "physics/physics_world.h"
+#include "registry/registry.h"
+#include "scene/camera.h"
 #include "scene/deformer.h"
 #include "scene/framer.h"
 #include "scene/light.h"
 #include "scene/object.h"
-#include "registry/registry.h"
 #include "scene/overlay.h"
 #include "scene/render.h"
 
@@ -114,7 +114,6 @@ void ScenePass() {
     if (s->objectCount == 0) return;
     DrawObjectPass(s, 0);
     if (s->shadowsEnabled) {
-        // [shadows] stencil volumes and their darkening, then [csg] pairings.
         DrawShadowPass(s);
         DrawCSGPass(s);
     }
