@@ -2,17 +2,20 @@
 // context, the demonstration; and everything released in reverse.
 #include "app/main_loop.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/demo_scene.h"
 #include "app/gl_window.h"
 #include "app/scene_context.h"
+#include "assets/model.h"
 #include "assets/programs.h"
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "command/queue.h"
 #include "command/script_runner.h"
 #include "gl/gl_extensions.h"
+#include "lightmap/radiosity.h"
 #include "physics/physics_world.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -64,6 +67,7 @@ bool StartEngine(const EngineOptions& options) {
     gScene = new cScene();
     cScene* s = gScene;
     ResetScene(s);
+    if (options.seeded) std::srand(options.seed);
 
     s->orthographic = 0;
     s->environmentMaps = 1;
@@ -102,6 +106,8 @@ bool StartEngine(const EngineOptions& options) {
     if (!CreateGLWindow(&position)) return false;
     // As the "tfilter" command would: the mode with its flags.
     if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
+    // "calc" draws the scene with the frame's own passes.
+    SetRadiosityPasses(ScenePass, AdditivePass);
 
     if (options.buildDemo) BuildDemoScene(s);
     if (options.queueName || options.scriptPath) {
@@ -125,6 +131,7 @@ void ShutdownEngine() {
     ReleaseFont(s);
     ReleaseImageLibrary();
     DestroyPhysicsWorld(s);
+    ForgetLoadedModels();
     DestroyWindowAndContext();
     ClearExtensions();
     delete s;

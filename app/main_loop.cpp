@@ -43,6 +43,10 @@ namespace {
 EngineOptions sOptions;
 int64_t sFramesRendered = 0;
 int64_t sViewsRendered = 0;
+constexpr double PHYSICS_STEP_MS = 1000.0 / 60.0;
+// Not reset by a new start: the physics clock's last reading stays with it,
+// so a second seeded start in one process steps like the first.
+double sSeededClock = 0.0;
 
 }  // namespace
 
@@ -84,7 +88,14 @@ int BeginFrame() {
         DrainCommandQueue(s->script);
     }
     if (!s->running || !s->glContext) return 0;
-    StepPhysics(s);
+    // A seeded run steps simulated time, one fixed step per iteration, so
+    // that two runs draw the same pictures whatever the machine's speed.
+    if (sOptions.seeded) {
+        sSeededClock += PHYSICS_STEP_MS;
+        StepPhysicsAt(s, sSeededClock);
+    } else {
+        StepPhysics(s);
+    }
     PlatformMakeCurrent(s->deviceContext, s->glContext);
     UpdatePass();
     if (s->lastFrameTick + static_cast<uint32_t>(s->frameInterval) > s->frameClock) {

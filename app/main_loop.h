@@ -18,6 +18,8 @@ struct EngineOptions {
     const char* queueName = nullptr;   // --queue: the shared command queue "/vandrel-NAME"
     const char* scriptPath = nullptr;  // --script: commands posted by the engine itself
     int drainInterval = 0;             // --drain-ms: ms between two drains
+    int seeded = 0;     // --seed: random numbers from seed, physics on a fixed clock,
+    unsigned seed = 0;  // so that two runs draw the same pictures
 };
 
 bool StartEngine(const EngineOptions& options = EngineOptions());

@@ -37,13 +37,17 @@ int ParseSize(const char* text, int* width, int* height) {
 void PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] [--screenshot] "
-                 "[--tfilter N] [--queue NAME] [--drain-ms N] [--script FILE] [--verbose]\n"
+                 "[--tfilter N] [--seed N] [--queue NAME] [--drain-ms N] [--script FILE] "
+                 "[--verbose]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
                  "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
                  "  --screenshot   batch mode: save a screenshot after the last frame\n"
                  "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n"
+                 "  --seed N       random numbers from seed N (0..2147483647) instead of the\n"
+                 "                 time, and one 1/60 s physics step per loop iteration, so\n"
+                 "                 two runs draw the same pictures\n"
                  "  --queue NAME   take commands from the shared queue NAME (letters, digits,\n"
                  "                 '.', '_', '-'; at most 32), posted with vandrel-cmd -q NAME\n"
                  "  --drain-ms N   at most one drain of the queue every N ms (default 0)\n"
@@ -57,6 +61,7 @@ void PrintUsage(const char* program) {
 int ParseOptions(int argc, char** argv, cCommandLine* line) {
     *line = cCommandLine();
     EngineOptions* options = &line->engine;
+    int seed = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -70,6 +75,10 @@ int ParseOptions(int argc, char** argv, cCommandLine* line) {
             ++i;
         } else if (std::strcmp(arg, "--tfilter") == 0 &&
                    ParseNumber(next, 0, 6, &options->textureFilter)) {
+            ++i;
+        } else if (std::strcmp(arg, "--seed") == 0 && ParseNumber(next, 0, 2147483647, &seed)) {
+            options->seeded = 1;
+            options->seed = static_cast<unsigned>(seed);
             ++i;
         } else if (std::strcmp(arg, "--queue") == 0 && next && ValidQueueName(next)) {
             options->queueName = next;

@@ -6,12 +6,14 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "assets/texture_rules.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,6 +39,48 @@ FreeImageIO MakeIO() {
     io.write_proc = WriteProc;
     io.seek_proc = SeekProc;
     io.tell_proc = TellProc;
+    return io;
+}
+
+// A file held in memory, read through the same kind of callbacks.
+struct cMemoryFile {
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+};
+
+unsigned DLL_CALLCONV ReadMemory(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    cMemoryFile* f = static_cast<cMemoryFile*>(handle);
+    if (size == 0 || f->at >= f->size) return 0;
+    const size_t whole = (f->size - f->at) / size;
+    const size_t items = whole < count ? whole : count;
+    if (items > 0) memcpy(buffer, f->data + f->at, items * size);
+    f->at += items * size;
+    return static_cast<unsigned>(items);
+}
+unsigned DLL_CALLCONV WriteMemory(void*, unsigned, unsigned, fi_handle) { return 0; }
+int DLL_CALLCONV SeekMemory(fi_handle handle, long offset, int origin) {
+    cMemoryFile* f = static_cast<cMemoryFile*>(handle);
+    const int64_t base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? static_cast<int64_t>(f->at)
+                                              : static_cast<int64_t>(f->size);
+    if (origin != SEEK_SET && origin != SEEK_CUR && origin != SEEK_END) return -1;
+    // Like fseek: past the end is allowed (reads there give nothing).
+    if (offset < 0 && offset < -base) return -1;
+    if (offset > 0 && static_cast<uint64_t>(offset) > (uint64_t{1} << 62)) return -1;
+    f->at = static_cast<size_t>(base + offset);
+    return 0;
+}
+long DLL_CALLCONV TellMemory(fi_handle handle) {
+    return static_cast<long>(static_cast<cMemoryFile*>(handle)->at);
+}
+
+FreeImageIO MakeMemoryIO() {
+    FreeImageIO io;
+    io.read_proc = ReadMemory;
+    io.write_proc = WriteMemory;
+    io.seek_proc = SeekMemory;
+    io.tell_proc = TellMemory;
     return io;
 }
 
@@ -73,12 +117,12 @@ FIBITMAP* ConvertCmykToRgb(FIBITMAP* dib) {
 FIBITMAP* ToEightBitChannels(FIBITMAP* dib) {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
     switch (type) {
-    case FIT_BITMAP: break;
-    case FIT_RGB16: ReplaceBitmap(&dib, FreeImage_ConvertTo24Bits(dib)); return dib;
-    case FIT_RGBA16: ReplaceBitmap(&dib, FreeImage_ConvertTo32Bits(dib)); return dib;
-    case FIT_RGBF:
-    case FIT_RGBAF: ReplaceBitmap(&dib, FreeImage_ToneMapping(dib, FITMO_DRAGO03)); return dib;
-    default: ReplaceBitmap(&dib, FreeImage_ConvertToStandardType(dib, TRUE)); return dib;
+        case FIT_BITMAP: break;
+        case FIT_RGB16: ReplaceBitmap(&dib, FreeImage_ConvertTo24Bits(dib)); return dib;
+        case FIT_RGBA16: ReplaceBitmap(&dib, FreeImage_ConvertTo32Bits(dib)); return dib;
+        case FIT_RGBF:
+        case FIT_RGBAF: ReplaceBitmap(&dib, FreeImage_ToneMapping(dib, FITMO_DRAGO03)); return dib;
+        default: ReplaceBitmap(&dib, FreeImage_ConvertToStandardType(dib, TRUE)); return dib;
     }
     const unsigned bpp = FreeImage_GetBPP(dib);
     const FREE_IMAGE_COLOR_TYPE color = FreeImage_GetColorType(dib);
@@ -153,48 +197,202 @@ FILE* OpenImageFile(const char* folder, const char* name, std::string* fileName)
     return nullptr;
 }
 
-FIBITMAP* DecodeFile(FILE* file, const std::string& fileName) {
-    FreeImageIO io = MakeIO();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, file, 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(fileName.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    if (fseek(file, 0, SEEK_SET) != 0) return nullptr;
-    return FreeImage_LoadFromHandle(format, &io, file, 1);
+void LogImageRefusal(const std::string& fileName, const char* why) {
+    const std::string key = "image refused: " + fileName;
+    if (LogFirstTime(key.c_str()))
+        LogMessage(LOG_WARNING, "image %s refused: %s", fileName.c_str(), why);
 }
 
-}  // namespace
+void LogImageTooLarge(const std::string& fileName, int64_t width, int64_t height) {
+    char why[160];
+    snprintf(why, sizeof why,
+             "%lld x %lld pixels is over the limit (sides up to %lld, %lld MB decoded)",
+             static_cast<long long>(width), static_cast<long long>(height),
+             static_cast<long long>(MAX_IMAGE_SIDE), static_cast<long long>(MAX_IMAGE_BYTES >> 20));
+    LogImageRefusal(fileName, why);
+}
 
-int InitImageLibrary() {
-    if (gImageLibraryRefs++ == 0) FreeImage_Initialise(FALSE);
+int ReadBytes(FreeImageIO* io, fi_handle handle, void* out, unsigned count) {
+    return io->read_proc(out, 1, count, handle) == count;
+}
+
+unsigned LittleU16(const uint8_t* p) { return p[0] | (p[1] << 8u); }
+unsigned BigU16(const uint8_t* p) { return (p[0] << 8u) | p[1]; }
+uint32_t LittleU32(const uint8_t* p) {
+    return p[0] | (p[1] << 8u) | (p[2] << 16u) | (static_cast<uint32_t>(p[3]) << 24u);
+}
+
+// Skips a chain of GIF data sub-blocks up to its empty block. 0 when the
+// file ends first.
+int SkipGifSubBlocks(FreeImageIO* io, fi_handle handle) {
+    uint8_t length = 0;
+    while (ReadBytes(io, handle, &length, 1)) {
+        if (length == 0) return 1;
+        if (io->seek_proc(handle, length, SEEK_CUR) != 0) return 0;
+    }
+    return 0;
+}
+
+enum { GIF_FITS, GIF_TOO_LARGE, GIF_CUT_SHORT };
+
+// The image library decodes GIF files without a header-only load, so the
+// logical screen and every frame's descriptor are measured here, walking
+// the blocks the way the library does. Frames are decoded at one byte a
+// pixel and converted to 32 bits. A descriptor cut short is refused: the
+// library would take its size from bytes it never read.
+int MeasureGif(FreeImageIO* io, fi_handle handle, int64_t* width, int64_t* height) {
+    uint8_t screen[13];
+    if (!ReadBytes(io, handle, screen, sizeof screen)) return GIF_CUT_SHORT;
+    *width = LittleU16(screen + 6);
+    *height = LittleU16(screen + 8);
+    if (!ImageSizeAllowed(*width, *height, 32)) return GIF_TOO_LARGE;
+    if ((screen[10] & 0x80) && io->seek_proc(handle, 3 * (2 << (screen[10] & 7)), SEEK_CUR) != 0)
+        return GIF_CUT_SHORT;
+    uint8_t block = 0;
+    while (ReadBytes(io, handle, &block, 1)) {
+        if (block == 0x2C) {  // image descriptor
+            uint8_t frame[9];
+            if (!ReadBytes(io, handle, frame, sizeof frame)) return GIF_CUT_SHORT;
+            *width = LittleU16(frame + 4);
+            *height = LittleU16(frame + 6);
+            if (!ImageSizeAllowed(*width, *height, 32)) return GIF_TOO_LARGE;
+            if ((frame[8] & 0x80) &&
+                io->seek_proc(handle, 3 * (2 << (frame[8] & 7)), SEEK_CUR) != 0)
+                return GIF_CUT_SHORT;
+            if (io->seek_proc(handle, 1, SEEK_CUR) != 0) return GIF_CUT_SHORT;  // LZW code size
+        } else if (block == 0x21) {  // extension: its label, then sub-blocks
+            if (io->seek_proc(handle, 1, SEEK_CUR) != 0) return GIF_CUT_SHORT;
+        } else {
+            return GIF_FITS;  // the trailer, or a block the library refuses as well
+        }
+        // Pixel data cut short decodes as far as it goes.
+        if (!SkipGifSubBlocks(io, handle)) return GIF_FITS;
+    }
+    return GIF_FITS;
+}
+
+// SGI and DDS keep their size at fixed places of a fixed header.
+int SgiWithinLimits(FreeImageIO* io, fi_handle handle, int64_t* width, int64_t* height) {
+    uint8_t header[12];
+    if (!ReadBytes(io, handle, header, sizeof header)) return 1;
+    *width = BigU16(header + 6);
+    *height = BigU16(header + 8);
+    const int64_t channels = BigU16(header + 10) > 0 ? BigU16(header + 10) : 1;
+    const int64_t bytesPerChannel = header[3] > 1 ? 2 : 1;
+    return ImageSizeAllowed(*width, *height, channels * bytesPerChannel * 8);
+}
+
+int DdsWithinLimits(FreeImageIO* io, fi_handle handle, int64_t* width, int64_t* height) {
+    uint8_t header[20];
+    if (!ReadBytes(io, handle, header, sizeof header)) return 1;
+    *height = LittleU32(header + 12);
+    *width = LittleU32(header + 16);
+    return ImageSizeAllowed(*width, *height, 32);
+}
+
+// A TGA header whose identification text and colour map run past the end
+// of the file, or a run-length TGA with less than a packet's bytes left per
+// row: the library's run-length reader sizes its cache as bytes left over
+// rows, and a cache smaller than a packet (or negative) makes it read and
+// then write past its buffers. (Real files have at least one packet a row.)
+int TgaHeaderFitsFile(FreeImageIO* io, fi_handle handle) {
+    uint8_t header[18];
+    if (!ReadBytes(io, handle, header, sizeof header)) return 0;
+    int64_t needed = static_cast<int64_t>(sizeof header) + header[0];
+    if (header[1] != 0)
+        needed += static_cast<int64_t>(LittleU16(header + 5)) * ((header[7] + 7) / 8);
+    // The cache must hold more than one packet: its header and a pixel.
+    if (header[2] & 8) needed += int64_t{LittleU16(header + 14)} * (2 + (header[16] + 7) / 8);
+    if (io->seek_proc(handle, 0, SEEK_END) != 0) return 0;
+    const int64_t size = io->tell_proc(handle);
+    return io->seek_proc(handle, 0, SEEK_SET) == 0 && needed <= size;
+}
+
+// Measures the image from its header alone and answers 1 when it may be
+// decoded (logged once with the file name when not). The handle is left at
+// the start of the file.
+int ImageWithinLimits(FreeImageIO* io, fi_handle handle, FREE_IMAGE_FORMAT format,
+                      const std::string& fileName) {
+    int64_t width = 0, height = 0;
+    int fits = 1;
+    if (format == FIF_GIF) {
+        const int measured = MeasureGif(io, handle, &width, &height);
+        if (measured == GIF_CUT_SHORT) {
+            io->seek_proc(handle, 0, SEEK_SET);
+            LogImageRefusal(fileName, "its GIF header is cut short");
+            return 0;
+        }
+        fits = measured == GIF_FITS;
+    } else if (format == FIF_SGI) {
+        fits = SgiWithinLimits(io, handle, &width, &height);
+    } else if (format == FIF_DDS) {
+        fits = DdsWithinLimits(io, handle, &width, &height);
+    } else if (format == FIF_KOALA) {
+        // Always 320 x 200.
+    } else if (FreeImage_FIFSupportsNoPixels(format)) {
+        FIBITMAP* header = FreeImage_LoadFromHandle(format, io, handle, FIF_LOAD_NOPIXELS | 1);
+        if (!header) {
+            // Not even the header decodes: the full load would fail too.
+            io->seek_proc(handle, 0, SEEK_SET);
+            return 0;
+        }
+        width = FreeImage_GetWidth(header);
+        height = FreeImage_GetHeight(header);
+        fits = ImageSizeAllowed(width, height, FreeImage_GetBPP(header));
+        FreeImage_Unload(header);
+    } else {
+        io->seek_proc(handle, 0, SEEK_SET);
+        char why[120];
+        snprintf(why, sizeof why, "its format (%s) cannot be measured before decoding",
+                 FreeImage_GetFormatFromFIF(format));
+        LogImageRefusal(fileName, why);
+        return 0;
+    }
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0) return 0;
+    if (!fits) {
+        LogImageTooLarge(fileName, width, height);
+        return 0;
+    }
+    if (format == FIF_TARGA && !TgaHeaderFitsFile(io, handle)) {
+        io->seek_proc(handle, 0, SEEK_SET);
+        LogImageRefusal(fileName, "its TGA header claims more bytes than the file holds");
+        return 0;
+    }
     return 1;
 }
 
-void ReleaseImageLibrary() {
-    if (gImageLibraryRefs <= 0) return;
-    if (--gImageLibraryRefs == 0) FreeImage_DeInitialise();
+// Format from the contents, else from the name; measured, then decoded.
+FIBITMAP* DecodeImage(FreeImageIO* io, fi_handle handle, const std::string& fileName) {
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(io, handle, 0);
+    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(fileName.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+    if (!ImageWithinLimits(io, handle, format, fileName)) return nullptr;
+    FIBITMAP* dib = FreeImage_LoadFromHandle(format, io, handle, 1);
+    if (!dib) return nullptr;
+    // Whatever the header said, nothing larger goes on to the conversions.
+    const int64_t width = FreeImage_GetWidth(dib);
+    const int64_t height = FreeImage_GetHeight(dib);
+    if (!ImageSizeAllowed(width, height, FreeImage_GetBPP(dib))) {
+        LogImageTooLarge(fileName, width, height);
+        FreeImage_Unload(dib);
+        return nullptr;
+    }
+    return dib;
 }
 
-int ImageLibraryReferences() { return gImageLibraryRefs; }
-
-int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
-    if (!image) return 0;
-    *image = cImage{nullptr, 0, 0, 0};
-    if (!folder || !IsAssetName(name)) return 0;
-
-    std::string fileName;
-    FILE* file = OpenImageFile(folder, name, &fileName);
-    if (!file) return 0;
-    FIBITMAP* dib = DecodeFile(file, fileName);
-    fclose(file);
-    if (!dib) return 0;
+// Decoded bitmap to packed pixels: channels, power-of-two sides, copy.
+// Every failure after a successful decode is memory running out (or a
+// format the conversions do not know), logged once with the file name.
+int ConvertToImage(FIBITMAP* dib, const std::string& fileName, int limit, cImage* image) {
     if (!FreeImage_HasPixels(dib)) {
         FreeImage_Unload(dib);
         return 0;
     }
-
     dib = ToEightBitChannels(dib);
     if (!IsUsableBitmap(dib)) {
         if (dib) FreeImage_Unload(dib);
+        LogImageRefusal(fileName, "it could not be converted to 8-bit channels");
         return 0;
     }
 
@@ -211,6 +409,7 @@ int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
         if (!IsUsableBitmap(dib) || static_cast<int>(FreeImage_GetWidth(dib)) != targetWidth ||
             static_cast<int>(FreeImage_GetHeight(dib)) != targetHeight) {
             if (dib) FreeImage_Unload(dib);
+            LogImageRefusal(fileName, "out of memory while rescaling it");
             return 0;
         }
     }
@@ -218,9 +417,59 @@ int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
     const int components = static_cast<int>(FreeImage_GetBPP(dib) / 8);
     uint8_t* pixels = CopyPackedPixels(dib, targetWidth, targetHeight, components);
     FreeImage_Unload(dib);
-    if (!pixels) return 0;
+    if (!pixels) {
+        LogImageRefusal(fileName, "out of memory for its pixels");
+        return 0;
+    }
     *image = cImage{pixels, targetWidth, targetHeight, components};
     return 1;
+}
+
+}  // namespace
+
+int InitImageLibrary() {
+    if (gImageLibraryRefs++ == 0) FreeImage_Initialise(FALSE);
+    return 1;
+}
+
+void ReleaseImageLibrary() {
+    if (gImageLibraryRefs <= 0) return;
+    if (--gImageLibraryRefs == 0) FreeImage_DeInitialise();
+}
+
+int ImageLibraryReferences() { return gImageLibraryRefs; }
+
+int ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) {
+    if (width < 0 || height < 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return 0;
+    if (bitsPerPixel < 0 || bitsPerPixel > 1024) return 0;
+    const int64_t pixelBytes = bitsPerPixel > 32 ? (bitsPerPixel + 7) / 8 : 4;
+    // Both sides are at most 2^15 and pixelBytes at most 128: no overflow.
+    return width * height * pixelBytes <= MAX_IMAGE_BYTES;
+}
+
+int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
+    if (!image) return 0;
+    *image = cImage{nullptr, 0, 0, 0};
+    if (!folder || !IsAssetName(name)) return 0;
+
+    std::string fileName;
+    FILE* file = OpenImageFile(folder, name, &fileName);
+    if (!file) return 0;
+    FreeImageIO io = MakeIO();
+    FIBITMAP* dib = DecodeImage(&io, file, fileName);
+    fclose(file);
+    return dib ? ConvertToImage(dib, fileName, limit, image) : 0;
+}
+
+int ReadImageBytes(const uint8_t* data, size_t size, const char* fileName, int limit,
+                   cImage* image) {
+    if (!image) return 0;
+    *image = cImage{nullptr, 0, 0, 0};
+    if (!data || !fileName) return 0;
+    cMemoryFile file = {data, size, 0};
+    FreeImageIO io = MakeMemoryIO();
+    FIBITMAP* dib = DecodeImage(&io, &file, fileName);
+    return dib ? ConvertToImage(dib, fileName, limit, image) : 0;
 }
 
 void ReleaseImage(cImage* image) {

@@ -1,10 +1,16 @@
-// Model lookup in the data folder (cache file, 3DS, OBJ, in that order) and
-// the asset probe of the "load" command.
+// Model lookup in the data folder (cache file, 3DS, OBJ, in that order), a
+// copy of the last OBJ read for objects that load it again, and the asset
+// probe of the "load" command.
 #include "assets/model.h"
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/scene.h"
 #include "assets/mesh.h"
@@ -20,6 +26,7 @@
 namespace {
 
 constexpr int MAX_ASSET_PATH = 1024;
+constexpr time_t SETTLED_SECONDS = 2;
 
 // name + "." + extension; false when it does not fit.
 bool AssetFileName(const char* name, const char* extension, char* out, int size) {
@@ -63,10 +70,136 @@ int Read3dsModel(cObject* object, const char* folder, const char* name) {
     return Read3ds(object, file, path);
 }
 
+// The last OBJ model read, kept so that objects loading the same file take a
+// copy instead of reading it again. The file is the same while its device,
+// inode, size, modification and change times are; the object fields the
+// reader's normals and tangents depend on are part of the key.
+struct LoadedModel {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified = {};
+    timespec changed = {};
+    int32_t winding = 0;
+    uint8_t tangentsWanted = 0;
+    uint8_t normalMaps = 0;
+    cObject mesh;  // only the surfaces are used
+};
+
+LoadedModel* sLastModel = nullptr;
+int64_t sModelFileReads = 0;
+
+template <typename T>
+bool CopyArray(T** to, const T* from, size_t count) {
+    *to = nullptr;
+    if (!from || count == 0) return true;
+    *to = static_cast<T*>(std::malloc(count * sizeof(T)));
+    if (!*to) return false;
+    std::memcpy(*to, from, count * sizeof(T));
+    return true;
+}
+
+bool CopyFaceGroup(cFaceGroup* to, const cFaceGroup& from) {
+    *to = from;
+    to->indices = nullptr;
+    to->faceNormals = nullptr;
+    to->lightmapCorners = nullptr;
+    to->tangents = nullptr;
+    to->binormals = nullptr;
+    to->shadowData = nullptr;  // built lazily for each object
+    to->shadowFaceCount = 0;
+    const size_t faces = from.faceCount > 0 ? static_cast<size_t>(from.faceCount) : 0;
+    return CopyArray(&to->indices, from.indices, faces * 3) &&
+           CopyArray(&to->faceNormals, from.faceNormals, faces * 3) &&
+           CopyArray(&to->lightmapCorners, from.lightmapCorners, faces * 3) &&
+           CopyArray(&to->tangents, from.tangents, faces * 9) &&
+           CopyArray(&to->binormals, from.binormals, faces * 9);
+}
+
+// Gives the object its own copy of every surface and group of from; on
+// failure the object is left with no mesh.
+bool CopyMesh(cObject* object, const cObject& from) {
+    FreeMesh(object);
+    if (from.surfaceCount <= 0) return true;
+    if (!AllocateSurfaces(object, from.surfaceCount)) return false;
+    for (int32_t i = 0; i < from.surfaceCount; ++i) {
+        const cSurface& source = from.surfaces[i];
+        cSurface* surface = &object->surfaces[i];
+        const int32_t groups = source.groupCount;
+        *surface = source;
+        surface->positions = surface->texCoords = surface->vertexNormals = nullptr;
+        surface->faceGroups = nullptr;
+        surface->groupCount = 0;
+        const size_t vertices =
+            source.vertexCount > 0 ? static_cast<size_t>(source.vertexCount) : 0;
+        const size_t texCoords =
+            source.texCoordCount > 0 ? static_cast<size_t>(source.texCoordCount) : 0;
+        bool ok = CopyArray(&surface->positions, source.positions, vertices * 3) &&
+                  CopyArray(&surface->texCoords, source.texCoords, texCoords * 2) &&
+                  CopyArray(&surface->vertexNormals, source.vertexNormals, vertices * 3);
+        if (ok && groups > 0) ok = AllocateFaceGroups(surface, groups) != 0;
+        for (int32_t g = 0; ok && g < groups; ++g) {
+            ok = CopyFaceGroup(&surface->faceGroups[g], source.faceGroups[g]);
+        }
+        if (!ok) {
+            FreeMesh(object);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameModelFile(const LoadedModel& model, const std::string& path, const struct stat& info,
+                   const cObject* object) {
+    return model.path == path && model.device == info.st_dev && model.inode == info.st_ino &&
+           model.size == info.st_size && model.modified.tv_sec == info.st_mtim.tv_sec &&
+           model.modified.tv_nsec == info.st_mtim.tv_nsec &&
+           model.changed.tv_sec == info.st_ctim.tv_sec &&
+           model.changed.tv_nsec == info.st_ctim.tv_nsec && model.winding == object->winding &&
+           model.tangentsWanted == object->tangentsWanted &&
+           model.normalMaps == object->scene->normalMaps;
+}
+
+// Keeps a copy of the object's fresh mesh for the next load of the file.
+void RememberModel(const std::string& path, const struct stat& info, const cObject* object) {
+    ForgetLoadedModels();
+    // A file written within the clock step of its time stamps could change
+    // again without them moving: only settled files are remembered.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - info.st_mtim.tv_sec < SETTLED_SECONDS) return;
+    auto* model = new LoadedModel;
+    model->path = path;
+    model->device = info.st_dev;
+    model->inode = info.st_ino;
+    model->size = info.st_size;
+    model->modified = info.st_mtim;
+    model->changed = info.st_ctim;
+    model->winding = object->winding;
+    model->tangentsWanted = object->tangentsWanted;
+    model->normalMaps = object->scene->normalMaps;
+    model->mesh.winding = object->winding;
+    if (!CopyMesh(&model->mesh, *object)) {
+        delete model;  // the copy failed: the next load reads the file
+        return;
+    }
+    sLastModel = model;
+}
+
 int ReadObjModel(cObject* object, const char* folder, const char* name) {
     char path[MAX_ASSET_PATH];
     if (!FindAsset(folder, name, "obj", path, sizeof(path))) return 0;
-    return ReadObj(object, path) ? 1 : 0;
+    struct stat info;
+    const bool known = stat(path, &info) == 0;
+    if (known && sLastModel && SameModelFile(*sLastModel, path, info, object) &&
+        CopyMesh(object, sLastModel->mesh)) {
+        return 1;
+    }
+    ++sModelFileReads;
+    if (!ReadObj(object, path)) return 0;
+    if (known) RememberModel(path, info, object);
+    return 1;
 }
 
 // The formats LoadModel tries, in its order, for the failure message.
@@ -89,6 +222,26 @@ void ReportMissingModel(const char* folder, const char* name) {
         std::snprintf(tried + used, sizeof(tried) - used, "%s.%s", joint, MODEL_EXTENSIONS[i]);
     }
     LogMessage(LOG_ERROR, "model \"%s\" not loaded: no readable %s file in %s", name, tried,
+               folder);
+}
+
+int64_t CountModelFaces(const cObject* object) {
+    int64_t faces = 0;
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        for (int32_t g = 0; g < surface.groupCount; ++g)
+            faces += surface.faceGroups[g].faceCount > 0 ? surface.faceGroups[g].faceCount : 0;
+    }
+    return faces;
+}
+
+// A file that reads but holds no triangle (empty or cut short) still makes
+// its object; said once per name so a damaged model is not a silent blank.
+void ReportEmptyModel(const char* folder, const char* name) {
+    char key[MAX_ASSET_PATH];
+    const int keyLength = std::snprintf(key, sizeof(key), "empty model %s", name);
+    if (keyLength <= 0 || !LogFirstTime(key)) return;
+    LogMessage(LOG_WARNING, "model \"%s\" in %s has no faces: nothing of it will be drawn", name,
                folder);
 }
 
@@ -116,6 +269,10 @@ int LoadModel(cObject* object, const char* name) {
         return 0;
     }
 
+    if (CountModelFaces(object) == 0) ReportEmptyModel(folder, name);
+    // A model loaded again over this object replaces its own cube map.
+    if (object->cubeMap > 0 && object->cubeMap != object->scene->sceneCubeMap)
+        DeleteTexture(object->scene, object->cubeMap);
     object->cubeMap = LoadModelCubeMap(object);
     BuildBounds(object);
     object->position[0] = object->position[1] = object->position[2] = 0.0f;
@@ -124,6 +281,15 @@ int LoadModel(cObject* object, const char* name) {
     object->transformChanged = 1;
     BuildTangentFrames(object);
     return 1;
+}
+
+int64_t ModelFileReads() { return sModelFileReads; }
+
+void ForgetLoadedModels() {
+    if (!sLastModel) return;
+    FreeMesh(&sLastModel->mesh);
+    delete sLastModel;
+    sLastModel = nullptr;
 }
 
 int ProbeAssetKind(const char* dataFolder, const char* name) {

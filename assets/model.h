@@ -4,6 +4,8 @@
 // asset probe tells the "load" command what kind of asset a name denotes.
 #pragma once
 
+#include <cstdint>
+
 struct cObject;
 
 // Kind codes of ProbeAssetKind.
@@ -20,5 +22,10 @@ enum cAssetKind : int {
 // Reads the named model into the object (its scene gives the data folder).
 // Answers 1, or 0 when no format could be read; the mesh is then empty.
 int LoadModel(cObject* object, const char* name);
+// Objects that load the same OBJ file as the one before take a copy of its
+// mesh (each still owns its own); this drops the remembered mesh.
+void ForgetLoadedModels();
+// OBJ files read from disk so far (copies not counted).
+int64_t ModelFileReads();
 // Which kind of asset dataFolder + name + "." + extension exists first.
 int ProbeAssetKind(const char* dataFolder, const char* name);

@@ -72,6 +72,8 @@ int SaveScreenshot(cScene* scene) {
     if (bitmap) {
         if (FreeImage_Save(FIF_PNG, bitmap, path, PNG_BEST_COMPRESSION)) result = n;
         FreeImage_Unload(bitmap);
+        // The next lookup in the folder must see the new file.
+        PlatformForgetFolder(scene->dataFolder);
     }
     std::free(pixels);
     return result;

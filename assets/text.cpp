@@ -20,6 +20,12 @@ namespace {
 constexpr size_t MAX_FONT_FILE = 16u << 20;  // far above any real description
 constexpr int GLYPH_ENTRY = 18;
 constexpr int KERNING_ENTRY = 6;
+// Beyond these a description is refused: one glyph for each 16-bit code, a
+// few images stacked on one character, a kerning pair searched for every
+// character drawn.
+constexpr int MAX_GLYPHS = 65536;
+constexpr int MAX_GLYPHS_PER_CODE = 16;
+constexpr int MAX_KERNING_PAIRS = 65536;
 
 uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -51,6 +57,25 @@ int ReadWholeFile(FILE* file, std::vector<uint8_t>* out) {
         out->insert(out->end(), buffer, buffer + got);
     }
     return std::ferror(file) ? 0 : 1;
+}
+
+// 1 when no character code has more than MAX_GLYPHS_PER_CODE glyphs.
+int GlyphsPerCodeAllowed(const cGlyph* glyphs, int count) {
+    std::vector<uint8_t> perCode(65536, 0);
+    for (int i = 0; i < count; ++i) {
+        if (++perCode[glyphs[i].code] > MAX_GLYPHS_PER_CODE) return 0;
+    }
+    return 1;
+}
+
+int RefuseFontDescription(cScene* s, const char* why, int count, int limit) {
+    FreeTables(s);
+    if (LogFirstTime("font description refused")) {
+        LogMessage(LOG_WARNING,
+                   "font description refused: %s (%d, at most %d): no text will be drawn", why,
+                   count, limit);
+    }
+    return 0;
 }
 
 const cGlyph* NextGlyph(const cScene* s, const cGlyph* after, unsigned code) {
@@ -114,6 +139,7 @@ int ParseFontDescription(cScene* s, const uint8_t* data, size_t size) {
         const size_t available = size - at;
         if (type == 4) {
             const int count = WholeEntries(available, dataSize, GLYPH_ENTRY);
+            if (count > MAX_GLYPHS) return RefuseFontDescription(s, "glyphs", count, MAX_GLYPHS);
             std::free(s->glyphs);
             s->glyphs = static_cast<cGlyph*>(std::calloc(count > 0 ? count : 1, sizeof(cGlyph)));
             s->glyphCount = s->glyphs ? count : 0;
@@ -130,8 +156,13 @@ int ParseFontDescription(cScene* s, const uint8_t* data, size_t size) {
                 g.xAdvance = static_cast<int16_t>(ReadU16(e + 14));
                 g.unused = ReadU16(e + 16);
             }
+            if (!GlyphsPerCodeAllowed(s->glyphs, s->glyphCount))
+                return RefuseFontDescription(s, "glyphs for one character", MAX_GLYPHS_PER_CODE + 1,
+                                             MAX_GLYPHS_PER_CODE);
         } else if (type == 5) {
             const int count = WholeEntries(available, dataSize, KERNING_ENTRY);
+            if (count > MAX_KERNING_PAIRS)
+                return RefuseFontDescription(s, "kerning pairs", count, MAX_KERNING_PAIRS);
             std::free(s->kerning);
             s->kerning = static_cast<cKerningPair*>(
                 std::calloc(count > 0 ? count : 1, sizeof(cKerningPair)));
@@ -169,7 +200,14 @@ void LoadFont(cScene* s) {
     if (FILE* file = PlatformOpenDataFile(s->dataFolder, "font.fnt", "rb")) {
         std::vector<uint8_t> bytes;
         if (ReadWholeFile(file, &bytes)) {
-            ParseFontDescription(s, bytes.data(), bytes.size());
+            // Refusals log their own reason; a description that parses to
+            // nothing (empty, cut short) says so here.
+            const int parsed = ParseFontDescription(s, bytes.data(), bytes.size());
+            if ((parsed || bytes.size() < 4) && s->glyphCount == 0 &&
+                LogFirstTime("font file empty: font.fnt"))
+                LogMessage(LOG_WARNING,
+                           "font description font.fnt in %s holds no glyphs: no text will be drawn",
+                           s->dataFolder);
         } else if (LogFirstTime("font file unreadable: font.fnt")) {
             LogMessage(LOG_WARNING,
                        "font description font.fnt in %s could not be read: no text "

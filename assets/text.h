@@ -14,7 +14,9 @@ void LoadFont(cScene* scene);
 // Frees the glyph and kerning tables and deletes the font texture.
 void ReleaseFont(cScene* scene);
 // Parses a glyph description held in memory into the scene's tables
-// (replacing them). Answers 1 when at least the header was there.
+// (replacing them). Answers 1 when at least the header was there; 0 with no
+// tables (logged once) for a description with more than 65,536 glyphs or
+// kerning pairs, or more than 16 glyphs for one character code.
 int ParseFontDescription(cScene* scene, const uint8_t* data, size_t size);
 
 // Text as textured quads in the current coordinate system; the pen moves

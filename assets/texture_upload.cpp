@@ -7,19 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/scene.h"
+#include "assets/image_reader.h"
 #include "assets/texture_rules.h"
+#include "core/scene.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
+#include "platform/log.h"
 
 namespace {
 
 int BytesPerPixel(GLenum format) {
     switch (format) {
-    case GL_RGBA: return 4;
-    case GL_RGB: return 3;
-    case GL_LUMINANCE_ALPHA: return 2;
-    default: return 1;  // luminance, depth
+        case GL_RGBA: return 4;
+        case GL_RGB: return 3;
+        case GL_LUMINANCE_ALPHA: return 2;
+        default: return 1;  // luminance, depth
     }
 }
 
@@ -28,8 +30,8 @@ void SetFilterParameters(cScene* scene, GLenum target, int mode) {
     if (params.minFilter) glTexParameteri(target, GL_TEXTURE_MIN_FILTER, params.minFilter);
     if (params.magFilter) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.magFilter);
     if (params.anisotropy != ANISOTROPY_NONE && gExt.offered.textureFilterAnisotropic) {
-        float level = params.anisotropy == ANISOTROPY_FIXED ? 2.0f
-                                                            : static_cast<float>(scene->anisotropy);
+        float level =
+            params.anisotropy == ANISOTROPY_FIXED ? 2.0f : static_cast<float>(scene->anisotropy);
         if (level < 1.0f) level = 1.0f;  // below 1 is an invalid value
         glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
     }
@@ -49,9 +51,9 @@ void SendLevels(GLenum target, int internalFormat, int width, int height, GLenum
 
 GLenum SourceFormatFor(int components) {
     switch (components) {
-    case 1: return GL_LUMINANCE;
-    case 4: return GL_RGBA;
-    default: return GL_RGB;
+        case 1: return GL_LUMINANCE;
+        case 4: return GL_RGBA;
+        default: return GL_RGB;
     }
 }
 
@@ -77,11 +79,20 @@ int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int int
     if (path == UPLOAD_OWN_SIZE) {
         SendLevels(imageTarget, internalFormat, *width, *height, format, pixels, mipmaps);
     } else {
+        // A negative size limit sets the scaled side itself: one far above
+        // any texture would only ask for gigabytes of scratch memory.
+        const int allowed = ImageSizeAllowed(outWidth, outHeight, 8 * BytesPerPixel(format));
         const size_t bytes =
-            static_cast<size_t>(outWidth) * outHeight * BytesPerPixel(format);
-        uint8_t* scaled = static_cast<uint8_t*>(malloc(bytes));
+            allowed ? static_cast<size_t>(outWidth) * outHeight * BytesPerPixel(format) : 0;
+        uint8_t* scaled = allowed ? static_cast<uint8_t*>(malloc(bytes)) : nullptr;
         if (!scaled) {
             ok = 0;
+            if (LogFirstTime("texture upload refused")) {
+                LogMessage(LOG_WARNING,
+                           "texture upload refused: %d x %d pixels scaled to %d x %d %s", *width,
+                           *height, outWidth, outHeight,
+                           allowed ? "found no memory" : "is over the image limits");
+            }
         } else {
             // Both buffers are tightly packed.
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "core/math.h"
 #include "core/scene.h"
+#include "platform/log.h"
 #include "scene/object.h"
 
-void BoxHalfExtents(const float corners[8][3], float scale, float out[3]) {
+int BoxHalfExtents(const float corners[8][3], float scale, float out[3]) {
+    int usable = std::isfinite(scale);
     for (int axis = 0; axis < 3; ++axis) {
         float lo = corners[0][axis];
         float hi = corners[0][axis];
@@ -19,7 +23,13 @@ void BoxHalfExtents(const float corners[8][3], float scale, float out[3]) {
             hi = std::max(hi, corners[c][axis]);
         }
         out[axis] = std::fabs(hi - lo) / 2.0f * scale;
+        // An object without vertices keeps the box's start values: its low
+        // corner (7) above its high corner (1), a box of 131070 units.
+        if (!(corners[7][axis] <= corners[1][axis]) || !std::isfinite(out[axis]) ||
+            out[axis] > MAX_BODY_HALF_EXTENT)
+            usable = 0;
     }
+    return usable;
 }
 
 void EulerDegreesFromQuaternion(double x, double y, double z, double w, float out[3]) {
@@ -56,7 +66,13 @@ int AddRigidBody(cObject* object, float scale, int32_t mass) {
     RemoveRigidBody(object);
 
     float half[3];
-    BoxHalfExtents(object->localBox, scale, half);
+    if (!BoxHalfExtents(object->localBox, scale, half)) {
+        const std::string key = std::string("no body ") + object->modelName;
+        if (LogFirstTime(key.c_str()))
+            LogMessage(LOG_WARNING, "no rigid body for model \"%s\": its box has no usable size",
+                       object->modelName);
+        return 0;
+    }
     object->shape = new btBoxShape(btVector3(half[0], half[1], half[2]));
 
     const btScalar m = static_cast<btScalar>(mass);
@@ -92,14 +108,17 @@ void SyncFromBody(cObject* object) {
         pose = object->body->getWorldTransform();
     }
     const btVector3& origin = pose.getOrigin();
-    object->position[0] = origin.x();
-    object->position[1] = origin.y();
-    object->position[2] = origin.z();
-    BuildTransform(object);
-    object->transformChanged = 1;
-
+    const float position[3] = {origin.x(), origin.y(), origin.z()};
     const btQuaternion q = pose.getRotation();
-    EulerDegreesFromQuaternion(q.x(), q.y(), q.z(), q.w(), object->rotation);
+    float rotation[3];
+    EulerDegreesFromQuaternion(q.x(), q.y(), q.z(), q.w(), rotation);
+    // A body at rest keeps its pose: its matrix and boxes stay valid, and
+    // nothing that caches work on a moved object needs to hear of it.
+    if (std::memcmp(position, object->position, sizeof(position)) == 0 &&
+        std::memcmp(rotation, object->rotation, sizeof(rotation)) == 0)
+        return;
+    std::memcpy(object->position, position, sizeof(position));
+    std::memcpy(object->rotation, rotation, sizeof(rotation));
     BuildTransform(object);
     object->transformChanged = 1;
 }

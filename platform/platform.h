@@ -183,6 +183,10 @@ FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mod
 // Writes the real on-disk path of folder + name (case-insensitive match of
 // an existing file) into out; answers 1 when the file exists.
 int PlatformFindDataFile(const char* folder, const char* name, char* out, int size);
+// Lookups list each folder once and remember it while the folder's time
+// stamp stays; a writer that makes a file in a folder by other means than
+// PlatformOpenDataFile calls this after writing (null forgets every folder).
+void PlatformForgetFolder(const char* folder);
 
 // ---- synthetic input for tests: queued as real device events and
 // translated like the ones a person makes.

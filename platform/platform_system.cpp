@@ -1,5 +1,5 @@
 // Time, sleep, locks, the executable's folder and data files found
-// without regard to case.
+// without regard to case, each folder listed once and remembered.
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -92,32 +93,116 @@ int SplitAssetName(const char* name, std::vector<std::string>* parts) {
     return parts->empty() ? 0 : 1;
 }
 
-int Exists(const std::string& path, bool wantDirectory) {
+// One folder's entries as listed once, in listing order, with what each is.
+struct FolderEntry {
+    std::string name;
+    uint8_t kind;  // ENTRY_FILE, ENTRY_DIRECTORY or 0 for anything else
+};
+
+struct FolderListing {
+    std::string directory;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified = {};
+    std::vector<FolderEntry> entries;
+};
+
+constexpr uint8_t ENTRY_FILE = 1;
+constexpr uint8_t ENTRY_DIRECTORY = 2;
+// A folder changed this recently may change again within the clock step
+// of its time stamp without the stamp moving: such a listing serves one
+// lookup and is not kept.
+constexpr time_t SETTLED_SECONDS = 2;
+// Folders remembered at once; more forget them all (data folders are few).
+constexpr size_t MAX_FOLDERS = 64;
+
+std::mutex sFolderMutex;
+std::vector<FolderListing> sFolders;
+
+uint8_t KindOf(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return 0;
-    return wantDirectory ? S_ISDIR(info.st_mode) : S_ISREG(info.st_mode);
+    if (S_ISREG(info.st_mode)) return ENTRY_FILE;
+    return S_ISDIR(info.st_mode) ? ENTRY_DIRECTORY : 0;
 }
 
-// Finds an entry of a directory by name, exact spelling first.
-int MatchEntry(const std::string& directory, const std::string& part, bool wantDirectory,
-               std::string* found) {
-    if (Exists(directory + part, wantDirectory)) {
-        *found = part;
-        return 1;
-    }
+bool SameStamp(const FolderListing& listing, const struct stat& info) {
+    return listing.device == info.st_dev && listing.inode == info.st_ino &&
+           listing.modified.tv_sec == info.st_mtim.tv_sec &&
+           listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+// Lists the folder; answers 0 when it cannot be read.
+int ListFolder(const std::string& directory, FolderListing* listing) {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (!dir) return 0;
-    int matched = 0;
+    listing->directory = directory;
+    listing->entries.clear();
     while (dirent* entry = readdir(dir)) {
-        if (strcasecmp(entry->d_name, part.c_str()) == 0 &&
-            Exists(directory + entry->d_name, wantDirectory)) {
-            *found = entry->d_name;
-            matched = 1;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        uint8_t kind = 0;
+        if (entry->d_type == DT_REG) {
+            kind = ENTRY_FILE;
+        } else if (entry->d_type == DT_DIR) {
+            kind = ENTRY_DIRECTORY;
+        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            kind = KindOf(directory + entry->d_name);
+        }
+        listing->entries.push_back({entry->d_name, kind});
+    }
+    closedir(dir);
+    return 1;
+}
+
+// The folder's listing, from memory while the folder's time stamp is the one
+// it was listed at; *scratch holds a listing that is not kept.
+const FolderListing* FolderEntries(const std::string& directory, FolderListing* scratch) {
+    struct stat info;
+    if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return nullptr;
+    for (const FolderListing& listing : sFolders) {
+        if (listing.directory == directory && SameStamp(listing, info)) return &listing;
+    }
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!ListFolder(directory, scratch)) return nullptr;
+    scratch->device = info.st_dev;
+    scratch->inode = info.st_ino;
+    scratch->modified = info.st_mtim;
+    for (size_t i = 0; i < sFolders.size(); ++i) {
+        if (sFolders[i].directory == directory) {
+            sFolders.erase(sFolders.begin() + static_cast<long>(i));
             break;
         }
     }
-    closedir(dir);
-    return matched;
+    if (now.tv_sec - info.st_mtim.tv_sec < SETTLED_SECONDS) return scratch;
+    if (sFolders.size() >= MAX_FOLDERS) sFolders.clear();
+    sFolders.push_back(std::move(*scratch));
+    return &sFolders.back();
+}
+
+// Finds an entry of a directory by name, exact spelling first, then the
+// first entry that differs only in case.
+int MatchEntry(const std::string& directory, const std::string& part, bool wantDirectory,
+               std::string* found) {
+    const uint8_t wanted = wantDirectory ? ENTRY_DIRECTORY : ENTRY_FILE;
+    std::lock_guard<std::mutex> hold(sFolderMutex);
+    FolderListing scratch;
+    const FolderListing* listing = FolderEntries(directory, &scratch);
+    if (!listing) return 0;
+    for (const FolderEntry& entry : listing->entries) {
+        if (entry.kind == wanted && entry.name == part) {
+            *found = entry.name;
+            return 1;
+        }
+    }
+    for (const FolderEntry& entry : listing->entries) {
+        if (entry.kind == wanted && strcasecmp(entry.name.c_str(), part.c_str()) == 0) {
+            *found = entry.name;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // Resolves every directory component; answers the resolved directory.
@@ -152,10 +237,27 @@ FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mod
     std::string directory, file;
     if (!SplitAssetName(name, &parts) || !ResolveDirectory(folder, parts, &directory))
         return nullptr;
+    const bool writes = mode[0] == 'w' || mode[0] == 'a';
+    // A file written here may be new: the folder is listed again next time.
+    if (writes) PlatformForgetFolder(directory.c_str());
     if (MatchEntry(directory, parts.back(), false, &file))
         return std::fopen((directory + file).c_str(), mode);
     // A new file keeps the spelling it was asked for.
-    if (mode[0] == 'w' || mode[0] == 'a')
-        return std::fopen((directory + parts.back()).c_str(), mode);
+    if (writes) return std::fopen((directory + parts.back()).c_str(), mode);
     return nullptr;
+}
+
+void PlatformForgetFolder(const char* folder) {
+    std::lock_guard<std::mutex> hold(sFolderMutex);
+    if (!folder || !folder[0]) {
+        sFolders.clear();
+        return;
+    }
+    std::string directory = folder;
+    if (directory.back() != '/') directory += '/';
+    for (size_t i = sFolders.size(); i-- > 0;) {
+        // The folder and every folder below it.
+        if (sFolders[i].directory.compare(0, directory.size(), directory) == 0)
+            sFolders.erase(sFolders.begin() + static_cast<long>(i));
+    }
 }

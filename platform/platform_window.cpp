@@ -1,5 +1,8 @@
 // Windows, window classes, pixel formats and GL contexts on SDL2.
 #include <GL/gl.h>
+#include <GL/glx.h>
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +22,9 @@ struct WindowClass {
 std::vector<WindowClass> sClasses;
 std::vector<PlatformWindow*> sWindows;
 std::vector<PlatformFormat> sFormats;
+int sChosenFormat = 0;  // the format PlatformChoosePixelFormat found last
 int sInitialised = 0;
+int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
 PlatformInstance* const sInstance = reinterpret_cast<PlatformInstance*>(&sInitialised);
 
@@ -57,6 +62,11 @@ int EnsureVideo() {
         return 0;
     }
     sInitialised = 1;
+    // SDL unloads the GL library with the last GL window and loads it again,
+    // probing its extensions through a window and context of its own, with
+    // the next one: the throw-away window would pay that twice. Held until
+    // shutdown; a failure here is reported when a window is made.
+    sGLLibraryHeld = SDL_GL_LoadLibrary(nullptr) == 0;
     return 1;
 }
 
@@ -114,6 +124,59 @@ void ProbePresentedBuffer(SDL_Window* window) {
     SDL_GL_SwapWindow(window);
 }
 
+// glXChooseFBConfig and XFree, fetched at run time so that the engine links
+// to neither GLX nor Xlib directly (SDL has loaded both on X11).
+using ChooseConfigs = GLXFBConfig* (*)(Display*, int, const int*, int*);
+using ConfigAttribute = int (*)(Display*, GLXFBConfig, int, int*);
+using FreeX = int (*)(void*);
+
+// Asks the X server's GLX for the format without making a window and a
+// context for it (on llvmpipe a multisampled probe costs more than the rest
+// of start-up): 1 when a config with exactly the sample count exists, 0 when
+// none does, -1 when the answer must come from a probe (not X11, no GLX).
+int FormatOnDisplay(PlatformWindow* window, const PlatformFormat& format) {
+    if (!IsLive(window) || std::strcmp(PlatformVideoDriver(), "x11") != 0) return -1;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    Display* display = info.info.x11.display;
+    const auto choose = reinterpret_cast<ChooseConfigs>(SDL_GL_GetProcAddress("glXChooseFBConfig"));
+    const auto attribute =
+        reinterpret_cast<ConfigAttribute>(SDL_GL_GetProcAddress("glXGetFBConfigAttrib"));
+    const auto release = reinterpret_cast<FreeX>(dlsym(RTLD_DEFAULT, "XFree"));
+    if (!display || !choose || !attribute || !release) return -1;
+    const int channel = format.colorBits >= 24 ? 8 : format.colorBits / 3;
+    // clang-format off: attribute and value pairs
+    const int attributes[] = {
+        GLX_X_RENDERABLE,   True,
+        GLX_DRAWABLE_TYPE,  GLX_WINDOW_BIT,
+        GLX_RENDER_TYPE,    GLX_RGBA_BIT,
+        GLX_RED_SIZE,       channel,
+        GLX_GREEN_SIZE,     channel,
+        GLX_BLUE_SIZE,      channel,
+        GLX_ALPHA_SIZE,     format.alphaBits,
+        GLX_DEPTH_SIZE,     format.depthBits,
+        GLX_STENCIL_SIZE,   format.stencilBits,
+        GLX_DOUBLEBUFFER,   format.doubleBuffer ? True : False,
+        GLX_SAMPLE_BUFFERS, format.sampleBuffers,
+        GLX_SAMPLES,        format.sampleBuffers ? format.samples : 0,
+        None,
+    };
+    // clang-format on
+    int count = 0;
+    GLXFBConfig* configs = choose(display, DefaultScreen(display), attributes, &count);
+    int found = 0;
+    for (int i = 0; configs && i < count && !found; ++i) {
+        // The sample count must be the one asked for: a driver that only
+        // offers more samples would multiply the cost of every pixel.
+        int samples = 0;
+        attribute(display, configs[i], GLX_SAMPLES, &samples);
+        found = format.sampleBuffers == 0 || samples == format.samples;
+    }
+    if (configs) release(configs);
+    return found;
+}
+
 }  // namespace
 
 unsigned PlatformPresentedBuffer() { return sPresentedBuffer; }
@@ -157,10 +220,13 @@ const char* PlatformVideoDriver() {
 
 void PlatformShutdown() {
     while (!sWindows.empty()) PlatformDestroyWindow(sWindows.back());
+    if (sGLLibraryHeld) SDL_GL_UnloadLibrary();
+    sGLLibraryHeld = 0;
     if (sInitialised) SDL_Quit();
     sInitialised = 0;
     sClasses.clear();
     sFormats.clear();
+    sChosenFormat = 0;
 }
 
 PlatformInstance* PlatformGetInstance() { return sInstance; }
@@ -184,9 +250,10 @@ PlatformWindow* PlatformCreateWindow(const char* className, const char* title, i
     }
     if (!proc || width <= 0 || height <= 0 || !EnsureVideo()) return nullptr;
 
-    // SDL fixes the visual when the window is made: start with the classic
-    // format; PlatformSetPixelFormat remakes the window for another one.
-    const int format = AddFormat(ClassicFormat(nullptr));
+    // SDL fixes the visual when the window is made: start with the format
+    // chosen last (the one the window will be given), else the classic one;
+    // PlatformSetPixelFormat remakes the window for another one.
+    const int format = sChosenFormat ? sChosenFormat : AddFormat(ClassicFormat(nullptr));
     PlatformApplyFormat(*PlatformFormatByNumber(format));
     SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, SdlFlags(style));
     if (!sdl) {
@@ -287,6 +354,8 @@ int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
         default: break;  // window, GL support, acceleration: every SDL GL window has them
         }
     }
+    const int known = FormatOnDisplay(dc->window, format);
+    if (known >= 0) return known ? sChosenFormat = AddFormat(format) : 0;
     // A format exists when a window and context can be made with it.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
@@ -306,7 +375,7 @@ int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
         SDL_DestroyWindow(probe);
     }
     if (previousWindow && previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
-    return found ? AddFormat(format) : 0;
+    return found ? sChosenFormat = AddFormat(format) : 0;
 }
 
 int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescriptor*) {

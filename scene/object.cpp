@@ -8,6 +8,7 @@
 
 #include "assets/mesh.h"
 #include "assets/model.h"
+#include "assets/texture.h"
 #include "core/deform.h"
 #include "core/radio.h"
 #include "core/scene.h"
@@ -241,6 +242,11 @@ void ReleaseObject(cObject* object) {
         gExt.glUseProgram(0);
         if (gExt.glDeleteProgram) gExt.glDeleteProgram(static_cast<GLuint>(object->glslProgram));
     }
+    // The model's own cube map is made for this object alone (never found
+    // again by name); the scene's shared one belongs to the scene.
+    if (object->cubeMap > 0 && object->scene && object->cubeMap != object->scene->sceneCubeMap)
+        DeleteTexture(object->scene, object->cubeMap);
+    object->cubeMap = 0;
     FreeMesh(object);
 }
 

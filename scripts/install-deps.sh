@@ -13,6 +13,8 @@ packages=(
   xdotool libxtst-dev  # real X input in the end-to-end input test
   xvfb xauth
   python3  # data and fixture tools, the X input test
+  hyperfine  # bench/startup.sh: start-up beside the reference program
+  clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
 )
 
 missing=()

@@ -27,3 +27,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd build-asan && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
+
+# A short fuzzing pass: every libFuzzer target for 30 seconds (clang build in
+# build-fuzz); any crash, timeout or out-of-memory fails the run.
+bash scripts/fuzz.sh 30

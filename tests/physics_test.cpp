@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/scene.h"
@@ -296,6 +297,44 @@ TEST_F(PhysicsTest, SyncLeavesObjectsWithoutADynamicBodyAlone) {
     fixed->position[0] = 7.0f;
     SyncFromBody(fixed);
     EXPECT_FLOAT_EQ(fixed->position[0], 7.0f);
+}
+
+TEST_F(PhysicsTest, ObjectWithoutAUsableBoxGetsNoBody) {
+    // As a model without vertices leaves it: the box's start values.
+    cObject* empty = MakeBox(10, 10, 10, 0, 0, 0);
+    const float lo[3] = {65535.0f, 65535.0f, 65535.0f};
+    const float hi[3] = {-65535.0f, -65535.0f, -65535.0f};
+    WriteBoxCorners(empty->localBox, lo, hi);
+    EXPECT_EQ(AddRigidBody(empty, 1.0f, 1), 0);
+    EXPECT_EQ(empty->body, nullptr);
+    EXPECT_EQ(empty->shape, nullptr);
+    cObject* box = MakeBox(10, 10, 10, 0, 0, 0);
+    EXPECT_EQ(AddRigidBody(box, NAN, 1), 0);
+    EXPECT_EQ(AddRigidBody(box, 1e30f, 1), 0);
+    EXPECT_EQ(AddRigidBody(box, 1.0f, 1), 1);
+    EXPECT_NE(box->body, nullptr);
+}
+
+TEST_F(PhysicsTest, BodyAtRestKeepsItsMatrixAndChangedFlag) {
+    cObject* box = MakeBox(10, 10, 10, 0, 50, 0);
+    SetGravity(0.0f);
+    AddRigidBody(box, 1.0f, 1);
+    Step();
+    SyncFromBody(box);
+    float matrix[16];
+    std::memcpy(matrix, box->matrix, sizeof(matrix));
+    box->transformChanged = 0;
+    Step();  // no gravity, no velocity: the same pose
+    SyncFromBody(box);
+    EXPECT_EQ(box->transformChanged, 0);
+    EXPECT_EQ(std::memcmp(matrix, box->matrix, sizeof(matrix)), 0);
+    box->body->setLinearVelocity(btVector3(0, 60, 0));
+    box->body->activate();
+    for (int i = 0; i < 3; ++i) Step();
+    SyncFromBody(box);
+    EXPECT_EQ(box->transformChanged, 1);
+    EXPECT_GT(box->position[1], 50.0f);
+    EXPECT_FLOAT_EQ(box->matrix[13], box->position[1]);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/model.h"
 #include "core/script.h"
 #include "effects/flare.h"
 #include "effects/fluid.h"
@@ -453,6 +454,33 @@ TEST_F(RegistryGlTest, ShippedCubeIsPosedScaledColouredTexturedAndDeleted) {
     EXPECT_NEAR(cube->worldBox[BOX_MAXX_MAXY_MAXZ][2], 7 + h, 1e-3f);
     EXPECT_EQ(DeleteObject(scene, index), 1);
     EXPECT_EQ(scene->objects[index], nullptr);
+}
+
+TEST_F(RegistryGlTest, ModelCubeMapIsFreedWithItsObject) {
+    auto texturesInUse = [this] {
+        int used = 0;
+        for (const cTextureEntry& entry : scene->textures) used += entry.inUse ? 1 : 0;
+        return used;
+    };
+    // Each load makes the model's cube map afresh (its other textures are
+    // found again by name); a delete must give the cube map back, or the
+    // table fills after a few hundred loads.
+    int settled = -1;
+    for (int round = 0; round < 3; ++round) {
+        const int index = CreateObject(scene, "fxshiny");
+        ASSERT_GE(index, 0);
+        cObject* object = scene->objects[index];
+        ASSERT_GT(object->cubeMap, 0);
+        EXPECT_TRUE(scene->textures[object->cubeMap].inUse);
+        const int loaded = texturesInUse();
+        // Loading the model again over the object replaces its cube map.
+        ASSERT_EQ(LoadModel(object, "fxshiny"), 1);
+        EXPECT_EQ(texturesInUse(), loaded);
+        EXPECT_EQ(DeleteObject(scene, index), 1);
+        EXPECT_EQ(texturesInUse(), loaded - 1);
+        if (settled < 0) settled = texturesInUse();
+        EXPECT_EQ(texturesInUse(), settled);
+    }
 }
 
 }  // namespace

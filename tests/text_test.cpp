@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/platform.h"
 #include "assets/text.h"
 #include "assets/texture.h"
@@ -65,6 +66,12 @@ std::vector<uint8_t> SampleFont() {
     return font.bytes;
 }
 
+std::vector<std::string>& CaughtLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CatchLine(int, const char* line) { CaughtLines().push_back(line); }
+
 class TextParseTest : public ::testing::Test {
 protected:
     void SetUp() override { scene = static_cast<cScene*>(std::calloc(1, sizeof(cScene))); }
@@ -117,19 +124,85 @@ TEST_F(TextParseTest, DamagedDescriptionsNeverReadPastTheirEnd) {
     EXPECT_EQ(scene->glyphs, nullptr);
 }
 
-// Thousands of glyphs for one character, each with the largest advance:
-// the pen saturates instead of overflowing.
+// Every glyph a character may have, each with the largest advance (or the
+// most negative one), over a long text: the pen saturates instead of
+// overflowing.
 TEST_F(TextParseTest, PenSaturatesOnAbsurdAdvances) {
     std::vector<uint8_t> glyphs;
-    for (int i = 0; i < 70000; ++i) {
-        const std::vector<uint8_t> g = FontBuilder::Glyph('A', 32767);
-        glyphs.insert(glyphs.end(), g.begin(), g.end());
+    for (int i = 0; i < 16; ++i) {
+        const std::vector<uint8_t> forward = FontBuilder::Glyph('A', 32767);
+        const std::vector<uint8_t> backward = FontBuilder::Glyph('B', -32768);
+        glyphs.insert(glyphs.end(), forward.begin(), forward.end());
+        glyphs.insert(glyphs.end(), backward.begin(), backward.end());
     }
     FontBuilder font;
     font.Block(4, glyphs);
     ASSERT_TRUE(ParseFontDescription(scene, font.bytes.data(), font.bytes.size()));
-    ASSERT_EQ(scene->glyphCount, 70000);
-    EXPECT_EQ(MeasureText(scene, "AA"), 1 << 30);
+    ASSERT_EQ(scene->glyphCount, 32);
+    EXPECT_EQ(MeasureText(scene, std::string(2100, 'A').c_str()), 1 << 30);
+    EXPECT_EQ(MeasureText(scene, std::string(2100, 'B').c_str()), -(1 << 30));
+}
+
+// Descriptions with absurd counts (65,538 glyphs for one character took the
+// pen past the int range) are refused whole and logged once; the largest
+// counts allowed still parse.
+TEST_F(TextParseTest, AbsurdCountsAreRefused) {
+    const auto glyphBlock = [](int count, auto code) {
+        std::vector<uint8_t> glyphs;
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint8_t> g = FontBuilder::Glyph(code(i), 32767);
+            glyphs.insert(glyphs.end(), g.begin(), g.end());
+        }
+        return glyphs;
+    };
+    const auto kerningBlock = [](int count) {
+        std::vector<uint8_t> pairs;
+        for (int i = 0; i < count; ++i) {
+            const std::vector<uint8_t> k = FontBuilder::Kerning(i & 0xFF, i >> 8, -1);
+            pairs.insert(pairs.end(), k.begin(), k.end());
+        }
+        return pairs;
+    };
+    const auto same = [](int) { return 'A'; };
+    const auto distinct = [](int i) { return i & 0xFFFF; };
+    const struct {
+        const char* what;
+        int type;
+        std::vector<uint8_t> block;
+        bool accepted;
+    } cases[] = {
+        {"65,538 glyphs of one character", 4, glyphBlock(65538, same), false},
+        {"17 glyphs of one character", 4, glyphBlock(17, same), false},
+        {"16 glyphs of one character", 4, glyphBlock(16, same), true},
+        {"65,536 distinct glyphs", 4, glyphBlock(65536, distinct), true},
+        {"65,537 glyphs", 4, glyphBlock(65537, distinct), false},
+        {"65,536 kerning pairs", 5, kerningBlock(65536), true},
+        {"65,537 kerning pairs", 5, kerningBlock(65537), false},
+    };
+    for (const auto& c : cases) {
+        FontBuilder font;
+        font.Block(4, FontBuilder::Glyph('Z', 5));
+        font.Block(c.type, c.block);
+        ClearLogOnce();
+        std::vector<std::string>& lines = CaughtLines();
+        lines.clear();
+        SetLogSink(CatchLine);
+        const int parsed = ParseFontDescription(scene, font.bytes.data(), font.bytes.size());
+        ParseFontDescription(scene, font.bytes.data(), font.bytes.size());
+        SetLogSink(nullptr);
+        EXPECT_EQ(parsed, c.accepted ? 1 : 0) << c.what;
+        if (c.accepted) {
+            EXPECT_NE(scene->glyphs, nullptr) << c.what;
+            EXPECT_TRUE(lines.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(scene->glyphs, nullptr) << c.what;
+        EXPECT_EQ(scene->kerning, nullptr) << c.what;
+        EXPECT_EQ(scene->glyphCount, 0) << c.what;
+        EXPECT_EQ(MeasureText(scene, "AZ"), 0) << c.what;
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_NE(lines[0].find("font description refused"), std::string::npos) << lines[0];
+    }
 }
 
 class TextTest : public EngineTest {};

@@ -1,0 +1,524 @@
+// Radiosity gathering: for sample points on every face the scene is drawn
+// from the point along the face's outward direction into a small square
+// view, weighted, averaged to one colour and painted into the lightmap.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "assets/text.h"
+#include "core/object.h"
+#include "core/scene.h"
+#include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
+#include "lightmap/radiosity.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "scene/camera.h"
+#include "scene/face_group_passes.h"
+
+namespace {
+
+void (*sScenePass)() = nullptr;
+void (*sAdditivePass)() = nullptr;
+
+constexpr int MAX_GATHER_DEPTH = 5;  // 1023 views a face
+constexpr int MAX_TARGET_SIDE = 4096;
+constexpr uint32_t REPORT_INTERVAL_MS = 250;  // progress at most four times a second
+
+// One computation in flight.
+struct cGather {
+    cRadio* radio;
+    cScene* scene;
+    size_t sampleCount;  // samples stored in the group being gathered
+    size_t sampleLimit;  // samples the buffer holds
+    float target[3];
+    int64_t facesDone;
+    int64_t facesTotal;
+    uint32_t start;
+    uint32_t lastReport;
+    bool stop;
+};
+
+bool HasFramebuffers() {
+    return gExt.glGenFramebuffers && gExt.glBindFramebuffer && gExt.glGenRenderbuffers &&
+           gExt.glBindRenderbuffer && gExt.glRenderbufferStorage &&
+           gExt.glFramebufferRenderbuffer && gExt.glCheckFramebufferStatus &&
+           gExt.glDeleteFramebuffers && gExt.glDeleteRenderbuffers;
+}
+
+void BindTarget(const cRadio* radio) {
+    if (radio->framebuffer) gExt.glBindFramebuffer(GL_FRAMEBUFFER, radio->framebuffer);
+}
+
+void UnbindTarget(const cRadio* radio) {
+    if (radio->framebuffer) gExt.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// A square offscreen target of at least side texels with depth and
+// stencil; false when the driver cannot make one.
+bool MakeTarget(cRadio* radio, int side) {
+    if (radio->framebuffer && radio->framebufferSide >= side) return true;
+    ReleaseRadioTarget(radio);
+    GLuint names[2] = {0, 0};
+    GLuint framebuffer = 0;
+    gExt.glGenFramebuffers(1, &framebuffer);
+    gExt.glGenRenderbuffers(2, names);
+    gExt.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gExt.glBindRenderbuffer(GL_RENDERBUFFER, names[0]);
+    gExt.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, side, side);
+    gExt.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, names[0]);
+    gExt.glBindRenderbuffer(GL_RENDERBUFFER, names[1]);
+    gExt.glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, side, side);
+    gExt.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, names[1]);
+    gExt.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                   names[1]);
+    gExt.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    const GLenum status = gExt.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    gExt.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    radio->framebuffer = framebuffer;
+    radio->colorBuffer = names[0];
+    radio->depthBuffer = names[1];
+    radio->framebufferSide = side;
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        LogMessage(LOG_WARNING,
+                   "radiosity: the driver cannot make a %d x %d offscreen target "
+                   "(status 0x%x)",
+                   side, side, status);
+        ReleaseRadioTarget(radio);
+        return false;
+    }
+    return true;
+}
+
+// Where views and paintings are drawn: the offscreen target where the
+// driver has one, else the window when it covers both sizes. Answers false
+// (logged) when neither can hold them.
+bool ChooseTarget(cRadio* radio) {
+    cScene* scene = radio->scene;
+    const int side =
+        radio->lightmapSize > radio->sampleSize ? radio->lightmapSize : radio->sampleSize;
+    if (HasFramebuffers()) {
+        GLint largest = 0;
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+        if (side <= largest && MakeTarget(radio, side)) return true;
+    }
+    if (side <= scene->windowWidth && side <= scene->windowHeight) return true;
+    LogMessage(LOG_ERROR,
+               "radiosity: \"calc\" refused: lightmap size %d and sample size %d need a %d x %d "
+               "view, the window is %d x %d and the driver has no offscreen target for it",
+               radio->lightmapSize, radio->sampleSize, side, side, scene->windowWidth,
+               scene->windowHeight);
+    return false;
+}
+
+void ReadSquare(int side, uint8_t* out) {
+    // Rows of any width are packed tight into the caller's buffer.
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, out);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+
+void TransformPoint(const float m[16], const float p[3], float out[3]) {
+    for (int a = 0; a < 3; ++a)
+        out[a] = m[a] * p[0] + m[4 + a] * p[1] + m[8 + a] * p[2] + m[12 + a];
+}
+
+// Draws the scene seen from p toward the gather's target and stores the
+// view's average as the next sample.
+void SampleView(cGather* g, const float p[3]) {
+    cRadio* radio = g->radio;
+    cScene* scene = g->scene;
+    const float* t = g->target;
+    for (int a = 0; a < 3; ++a) {
+        scene->cameraPosition[a] = p[a];
+        scene->cameraRotation[a] = t[a];
+    }
+    glPushMatrix();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glLoadIdentity();
+    // Straight up or down the usual up vector has no sideways part.
+    const double d[3] = {t[0] - p[0], t[1] - p[1], t[2] - p[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const bool vertical = length == 0.0 || std::fabs(d[1]) > 0.999 * length;
+    gluLookAt(p[0], p[1], p[2], t[0], t[1], t[2], 0, vertical ? 0 : 1, vertical ? 1 : 0);
+    scene->renderingToTexture = 1;
+    ReadBackView();
+    sScenePass();
+    sAdditivePass();
+    scene->renderingToTexture = 0;
+    if (radio->weightTexture != 0 && radio->quadList != 0) {
+        PushScreenMatrices();
+        SetTexturing2D(1);
+        BindTexture2D(scene->textures[radio->weightTexture].glName);
+        SetFrontFace(GL_CW);
+        SetDepthTest(0);
+        glColor4f(1, 1, 1, 1);
+        SetBlend(1);
+        SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glCallList(radio->quadList);
+        PopScreenMatrices();
+    }
+    SetTexturing2D(1);
+    SetDepthTest(1);
+    SetCulling(1);
+    SetBlend(0);
+    SetDepthWrites(1);
+    glPopMatrix();
+
+    ReadSquare(radio->sampleSize, radio->readBack);
+    if (g->sampleCount < g->sampleLimit) {
+        AverageSample(radio->readBack, radio->sampleSize * radio->sampleSize, radio->darkLevel,
+                      radio->lightPower, radio->samples + g->sampleCount * 3);
+        ++g->sampleCount;
+    }
+}
+
+void Midpoint(const float a[3], const float b[3], float out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = (a[k] + b[k]) * 0.5f;
+}
+
+void GatherTriangle(cGather* g, const float a[3], const float b[3], const float c[3], int k) {
+    SampleView(g, a);
+    SampleView(g, b);
+    SampleView(g, c);
+    if (--k < 1) return;
+    float ab[3], ac[3], bc[3];
+    Midpoint(a, b, ab);
+    Midpoint(a, c, ac);
+    Midpoint(b, c, bc);
+    GatherTriangle(g, a, ab, ac, k);
+    GatherTriangle(g, b, bc, ab, k);
+    GatherTriangle(g, c, ac, bc, k);
+    GatherTriangle(g, ab, bc, ac, k);
+}
+
+struct cTexel {
+    int32_t column, row;
+};
+
+void PaintVertex(const cTexel& t, const uint8_t* samples, size_t* next, size_t limit) {
+    static const uint8_t BLACK[3] = {0, 0, 0};
+    glColor3ubv(*next < limit ? samples + *next * 3 : BLACK);
+    ++*next;
+    glVertex2i(t.column, t.row);
+}
+
+void PaintTriangle(const cTexel& a, const cTexel& b, const cTexel& c, int k, const uint8_t* samples,
+                   size_t* next, size_t limit) {
+    PaintVertex(a, samples, next, limit);
+    PaintVertex(b, samples, next, limit);
+    PaintVertex(c, samples, next, limit);
+    if (--k < 1) return;
+    const cTexel ab = {(a.column + b.column) / 2, (a.row + b.row) / 2};
+    const cTexel ac = {(a.column + c.column) / 2, (a.row + c.row) / 2};
+    const cTexel bc = {(b.column + c.column) / 2, (b.row + c.row) / 2};
+    PaintTriangle(a, ab, ac, k, samples, next, limit);
+    PaintTriangle(b, bc, ab, k, samples, next, limit);
+    PaintTriangle(c, ac, bc, k, samples, next, limit);
+    PaintTriangle(ab, bc, ac, k, samples, next, limit);
+}
+
+void PaintLightmap(cGather* g, const cFaceGroup& group, int n, int depth) {
+    cRadio* radio = g->radio;
+    if (n < 1 || n >= MAX_LIGHTMAPS || !radio->lightmapPixels[n] || !group.lightmapCorners) return;
+    const int side = radio->lightmapSize;
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, side, 0, side, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glViewport(0, 0, side, side);
+    SetTexturing2D(0);
+    SetBlend(0);
+    SetCulling(0);
+    SetSmoothShading(1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    size_t next = 0;
+    glBegin(GL_TRIANGLES);
+    for (int32_t f = 0; f < group.faceCount; ++f) {
+        const cLightmapCorner* c = group.lightmapCorners + f * 3;
+        PaintTriangle({c[0].column, c[0].row}, {c[1].column, c[1].row}, {c[2].column, c[2].row},
+                      depth, radio->samples, &next, g->sampleCount);
+    }
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    SetSmoothShading(0);
+    SetCulling(1);
+    SetTexturing2D(1);
+    ReadSquare(side, radio->lightmapPixels[n]);
+}
+
+// Progress on standard output and in the window, and the window's
+// messages, between two faces; a closed window stops the computation.
+void ReportProgress(cGather* g, bool last) {
+    cScene* scene = g->scene;
+    const uint32_t now = PlatformGetTickCount();
+    if (last || now - g->lastReport >= REPORT_INTERVAL_MS) {
+        g->lastReport = now;
+        const uint32_t elapsed = now - g->start;
+        const uint32_t left = EstimateRemaining(g->facesDone, g->facesTotal, elapsed);
+        char line[128];
+        std::snprintf(line, sizeof line, "radiosity: %lld of %lld faces, %.1f s, about %.1f s left",
+                      static_cast<long long>(g->facesDone), static_cast<long long>(g->facesTotal),
+                      elapsed / 1000.0, left / 1000.0);
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+        if (scene->deviceContext && scene->windowWidth > 0 && scene->windowHeight > 0) {
+            UnbindTarget(g->radio);
+            glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            PushScreenMatrices();
+            glMatrixMode(GL_PROJECTION);
+            glOrtho(0, scene->windowWidth, scene->windowHeight, 0, -1, 1);
+            glMatrixMode(GL_MODELVIEW);
+            SetBlend(1);
+            SetDepthTest(0);
+            DrawText(10, 10, 0, 0.6f, 0.6f, line + 11, 1, 1, 1, 1);
+            SetDepthTest(1);
+            SetBlend(0);
+            PopScreenMatrices();
+            PlatformSwapBuffers(scene->deviceContext);
+            BindTarget(g->radio);
+        }
+    }
+    PlatformMessage message;
+    while (scene->running && PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+    if (!scene->running) g->stop = true;
+}
+
+// Room for the samples of a group, kept between groups.
+bool ReserveSamples(cRadio* radio, size_t samples) {
+    const size_t bytes = samples * 3;
+    if (bytes <= radio->sampleCapacity) return true;
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(radio->samples, bytes));
+    if (!grown) return false;
+    radio->samples = grown;
+    radio->sampleCapacity = bytes;
+    return true;
+}
+
+void GatherObject(cGather* g, cObject* object, int* n, std::vector<float>* world) {
+    cRadio* radio = g->radio;
+    float m[16];
+    for (int k = 0; k < 16; ++k) m[k] = object->matrix[k];
+    const int depth = GatherDepth(object->polygonDivision);
+    const size_t perFace = static_cast<size_t>(SamplesPerFace(depth));
+    SetUpObjectView(radio, object);
+    for (int32_t s = 0; s < object->surfaceCount && !g->stop; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        world->resize(static_cast<size_t>(surface.vertexCount > 0 ? surface.vertexCount : 0) * 3);
+        for (int32_t v = 0; v < surface.vertexCount && surface.positions; ++v)
+            TransformPoint(m, surface.positions + v * 3, world->data() + v * 3);
+        for (int32_t gi = 0; gi < surface.groupCount && !g->stop; ++gi, ++*n) {
+            const cFaceGroup& group = surface.faceGroups[gi];
+            const size_t faces = group.faceCount > 0 ? static_cast<size_t>(group.faceCount) : 0;
+            if (!ReserveSamples(radio, faces * perFace + 1)) {
+                LogMessage(LOG_ERROR, "radiosity: out of memory for the samples of %zu faces",
+                           faces);
+                g->facesDone += static_cast<int64_t>(faces);
+                continue;
+            }
+            g->sampleCount = 0;
+            g->sampleLimit = faces * perFace;
+            for (size_t f = 0; f < faces && !g->stop; ++f) {
+                ReportProgress(g, false);
+                if (g->stop) break;
+                SetUpObjectView(radio, object);  // messages may have resized the window
+                const uint16_t* face = group.indices ? group.indices + f * 3 : nullptr;
+                const float* normal = group.faceNormals ? group.faceNormals + f * 3 : nullptr;
+                const bool usable = face && surface.positions && normal &&
+                                    face[0] < surface.vertexCount &&
+                                    face[1] < surface.vertexCount && face[2] < surface.vertexCount;
+                if (!usable) {
+                    // Samples stay in step with the painting order.
+                    for (size_t k = 0; k < perFace && g->sampleCount < g->sampleLimit; ++k) {
+                        uint8_t* out = radio->samples + g->sampleCount++ * 3;
+                        out[0] = out[1] = out[2] = 0;
+                    }
+                } else {
+                    const float far[3] = {normal[0] * 100000.0f, normal[1] * 100000.0f,
+                                          normal[2] * 100000.0f};
+                    TransformPoint(m, far, g->target);
+                    const float* p = world->data();
+                    GatherTriangle(g, p + face[0] * 3, p + face[1] * 3, p + face[2] * 3, depth);
+                }
+                ++g->facesDone;
+            }
+            if (g->stop) break;
+            PaintLightmap(g, group, *n, depth);
+            SetUpObjectView(radio, object);
+        }
+    }
+}
+
+}  // namespace
+
+void SetRadiosityPasses(void (*scenePass)(), void (*additivePass)()) {
+    sScenePass = scenePass;
+    sAdditivePass = additivePass;
+}
+
+void ReleaseRadioTarget(cRadio* radio) {
+    if (radio->framebuffer && gExt.glDeleteFramebuffers) {
+        const GLuint framebuffer = radio->framebuffer;
+        gExt.glDeleteFramebuffers(1, &framebuffer);
+    }
+    if (gExt.glDeleteRenderbuffers) {
+        const GLuint names[2] = {radio->colorBuffer, radio->depthBuffer};
+        if (names[0] || names[1]) gExt.glDeleteRenderbuffers(2, names);
+    }
+    radio->framebuffer = radio->colorBuffer = radio->depthBuffer = 0;
+    radio->framebufferSide = 0;
+}
+
+void AverageSample(const uint8_t* rgb, int pixelCount, int32_t darkLevel, float lightPower,
+                   uint8_t out[3]) {
+    uint64_t sums[3] = {0, 0, 0};
+    for (int i = 0; i < pixelCount; ++i) {
+        for (int k = 0; k < 3; ++k) sums[k] += rgb[i * 3 + k];
+    }
+    float averages[3];
+    bool bright = false;
+    for (int k = 0; k < 3; ++k) {
+        averages[k] = pixelCount > 0 ? static_cast<float>(sums[k]) / pixelCount : 0.0f;
+        bright = bright || averages[k] > static_cast<float>(darkLevel);
+    }
+    for (int k = 0; k < 3; ++k) {
+        float v = bright ? averages[k] * lightPower : averages[k];
+        // NaN and everything at or below 0 give 0.
+        if (!(v > 0.0f)) v = 0.0f;
+        if (v > 255.0f) v = 255.0f;
+        out[k] = static_cast<uint8_t>(v);
+    }
+}
+
+int GatherDepth(int32_t polygonDivision) {
+    if (polygonDivision < 1) return 1;
+    return polygonDivision > MAX_GATHER_DEPTH ? MAX_GATHER_DEPTH : polygonDivision;
+}
+
+int SamplesPerFace(int depth) { return (1 << (2 * depth)) - 1; }
+
+uint32_t EstimateRemaining(int64_t done, int64_t total, uint32_t elapsed) {
+    if (done <= 0 || total <= done) return 0;
+    const double left = static_cast<double>(elapsed) * static_cast<double>(total - done) / done;
+    return left > 4e9 ? 4000000000u : static_cast<uint32_t>(left);
+}
+
+void SetUpObjectView(cRadio* radio, const cObject* object) {
+    cScene* scene = radio->scene;
+    scene->bumpMaps = 0;
+    scene->normalMaps = 0;
+    scene->lightmaps = 0;
+    scene->environmentMaps = 0;
+    scene->shadowsEnabled = 0;
+    scene->fogOn = 0;
+    // The resting state follows the switch.
+    if (scene->multisample && gExt.offered.multisample) glDisable(GL_MULTISAMPLE_ARB);
+    scene->multisample = 0;
+    int angle = object->lightmapAngle;
+    if (angle < 1) angle = 1;
+    if (angle > 179) angle = 179;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(angle, 1.0, scene->nearClip, scene->farClip);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glViewport(0, 0, radio->sampleSize, radio->sampleSize);
+}
+
+void RestoreRadioScene(cRadio* radio) {
+    cScene* scene = radio->scene;
+    const uint8_t* saved = radio->savedSwitches;
+    scene->bumpMaps = saved[0];
+    scene->lightmaps = saved[1];
+    scene->multisample = saved[2];
+    scene->environmentMaps = saved[3];
+    scene->shadowsEnabled = saved[4];
+    scene->normalMaps = saved[5];
+    if (scene->multisample && gExt.offered.multisample) glEnable(GL_MULTISAMPLE_ARB);
+    for (int a = 0; a < 3; ++a) {
+        scene->cameraPosition[a] = radio->savedCameraPosition[a];
+        scene->cameraRotation[a] = radio->savedCameraRotation[a];
+    }
+    ReleaseRadioTarget(radio);
+    SetProjection(scene->nearClip, scene->farClip, scene->fov);
+    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+}
+
+int ComputeRadiosity(cRadio* radio) {
+    cScene* scene = radio->scene;
+    if (!scene->glContext || !scene->running) return 0;
+    if (!sScenePass || !sAdditivePass) {
+        LogMessage(LOG_ERROR, "radiosity: \"calc\" refused: the engine gave no scene pass");
+        return 0;
+    }
+    if (radio->lightmapSize < 1 || radio->lightmapSize > MAX_TARGET_SIDE || radio->sampleSize < 1 ||
+        radio->sampleSize > MAX_TARGET_SIDE) {
+        LogMessage(LOG_ERROR,
+                   "radiosity: \"calc\" refused: lightmap size %d and sample size %d must lie "
+                   "in 1..%d",
+                   radio->lightmapSize, radio->sampleSize, MAX_TARGET_SIDE);
+        return 0;
+    }
+    if (radio->lock) PlatformEnterLock(radio->lock);
+    if (!ChooseTarget(radio)) {
+        if (radio->lock) PlatformLeaveLock(radio->lock);
+        return 0;
+    }
+    PrepareRadio(radio);
+    radio->stopped = 0;
+
+    cGather g = {};
+    g.radio = radio;
+    g.scene = scene;
+    g.start = PlatformGetTickCount();
+    g.lastReport = g.start;
+    for (int i = 0; i < scene->objectCount && i < MAX_SLOTS; ++i) {
+        const cObject* object = scene->objects[i];
+        if (!IsLightmapped(object)) continue;
+        for (int32_t s = 0; s < object->surfaceCount; ++s) {
+            for (int32_t k = 0; k < object->surfaces[s].groupCount; ++k)
+                g.facesTotal += object->surfaces[s].faceGroups[k].faceCount;
+        }
+    }
+
+    if (radio->readBack) {
+        BindTarget(radio);
+        std::vector<float> world;
+        int n = 1;
+        for (int i = 0; i < scene->objectCount && i < MAX_SLOTS && !g.stop; ++i) {
+            cObject* object = scene->objects[i];
+            if (IsLightmapped(object)) GatherObject(&g, object, &n, &world);
+        }
+        UnbindTarget(radio);
+    } else {
+        LogMessage(LOG_ERROR, "radiosity: out of memory for a %d x %d view", radio->sampleSize,
+                   radio->sampleSize);
+        g.stop = true;
+    }
+    radio->stopped = g.stop ? 1 : 0;
+    if (!g.stop) ReportProgress(&g, true);
+    MakeLightmapTextures(radio);
+    // The view is the user's again; the switches stay off until the finish
+    // so that the lightmaps show in place of the textures.
+    for (int a = 0; a < 3; ++a) {
+        scene->cameraPosition[a] = radio->savedCameraPosition[a];
+        scene->cameraRotation[a] = radio->savedCameraRotation[a];
+    }
+    SetProjection(scene->nearClip, scene->farClip, scene->fov);
+    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    RestoreRestingGLState();
+    if (radio->lock) PlatformLeaveLock(radio->lock);
+    return g.stop ? 0 : 1;
+}
