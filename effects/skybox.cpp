@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "assets/texture.h"
+#include "core/convert.h"
 #include "core/scene.h"
 #include "gl/gl_state.h"
 
@@ -32,7 +33,8 @@ GLuint TextureName(const cScene* scene, int id) {
 cSkybox* NewSkybox(cScene* scene) {
     cSkybox* skybox = new cSkybox();
     skybox->scene = scene;
-    skybox->halfSize = static_cast<int32_t>(scene->farClip) / 2;
+    // The far plane comes from a command: any float, NaN included.
+    skybox->halfSize = CommandInt(scene->farClip) / 2;
     return skybox;
 }
 

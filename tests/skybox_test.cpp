@@ -4,7 +4,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/main_loop.h"
@@ -175,3 +177,21 @@ TEST_F(SkyboxDraw, CommandsTakeTheirValuesFromTheFirstNumber) {
 }
 
 }  // namespace
+
+// The far plane is a command's float: the box's size from it stays defined
+// for any value.
+TEST(SkyboxRecord, HalfSizeFromAnyFarPlane) {
+    struct Case {
+        float farClip;
+        int32_t halfSize;
+    };
+    const Case cases[] = {{1000.0f, 500}, {1.84655e25f, INT32_MAX / 2}, {-1e30f, INT32_MIN / 2},
+                          {std::nanf(""), 0}};
+    for (const Case& c : cases) {
+        auto scene = std::make_unique<cScene>();
+        scene->farClip = c.farClip;
+        cSkybox* skybox = NewSkybox(scene.get());
+        EXPECT_EQ(skybox->halfSize, c.halfSize) << c.farClip;
+        FreeSkybox(skybox);
+    }
+}
