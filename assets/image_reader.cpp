@@ -12,13 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "assets/image_io.h"
 #include "assets/texture_rules.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
-
-int gImageLibraryRefs = 0;
 
 // The library reads through our own stdio callbacks so that a file opened
 // once (with the case-insensitive lookup) is the one decoded.
@@ -33,7 +32,9 @@ int DLL_CALLCONV SeekProc(fi_handle handle, long offset, int origin) {
 }
 long DLL_CALLCONV TellProc(fi_handle handle) { return ftell(static_cast<FILE*>(handle)); }
 
-FreeImageIO MakeIO() {
+}  // namespace
+
+FreeImageIO MakeFileImageIO() {
     FreeImageIO io;
     io.read_proc = ReadProc;
     io.write_proc = WriteProc;
@@ -41,6 +42,11 @@ FreeImageIO MakeIO() {
     io.tell_proc = TellProc;
     return io;
 }
+
+namespace {
+
+int gImageLibraryRefs = 0;
+
 
 // A file held in memory, read through the same kind of callbacks.
 struct cMemoryFile {
@@ -455,7 +461,7 @@ int ReadImage(const char* folder, const char* name, int limit, cImage* image) {
     std::string fileName;
     FILE* file = OpenImageFile(folder, name, &fileName);
     if (!file) return 0;
-    FreeImageIO io = MakeIO();
+    FreeImageIO io = MakeFileImageIO();
     FIBITMAP* dib = DecodeImage(&io, file, fileName);
     fclose(file);
     return dib ? ConvertToImage(dib, fileName, limit, image) : 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/image_io.h"
 #include "assets/image_reader.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -16,15 +17,6 @@ namespace {
 
 // Beyond this the caller's buffer cannot be a texture of ours.
 constexpr int MAX_SAVED_SIDE = 16384;
-
-unsigned DLL_CALLCONV WriteFile(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-    return static_cast<unsigned>(std::fwrite(buffer, size, count, static_cast<FILE*>(handle)));
-}
-unsigned DLL_CALLCONV ReadNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
-int DLL_CALLCONV SeekFile(fi_handle handle, long offset, int origin) {
-    return std::fseek(static_cast<FILE*>(handle), offset, origin);
-}
-long DLL_CALLCONV TellFile(fi_handle handle) { return std::ftell(static_cast<FILE*>(handle)); }
 
 int SaveBitmap(const char* folder, const char* name, const uint8_t* rgb, int width, int height) {
     FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);
@@ -51,7 +43,7 @@ int SaveBitmap(const char* folder, const char* name, const uint8_t* rgb, int wid
         FreeImage_Unload(bitmap);
         return 0;
     }
-    FreeImageIO io = {ReadNothing, WriteFile, SeekFile, TellFile};
+    FreeImageIO io = MakeFileImageIO();
     const bool saved = FreeImage_SaveToHandle(FIF_PNG, bitmap, &io, out, PNG_Z_BEST_COMPRESSION);
     FreeImage_Unload(bitmap);
     if (std::fclose(out) != 0 || !saved) {
