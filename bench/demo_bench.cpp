@@ -16,6 +16,7 @@
 #include "core/object.h"
 #include "core/scene.h"
 #include "core/script.h"
+#include "gl/gl_state.h"
 #include "physics/physics_world.h"
 #include "platform/platform.h"
 #include "scene/camera.h"
@@ -74,6 +75,55 @@ void BM_DemoObjectPass(benchmark::State& state) {
     ShutdownEngine();
 }
 BENCHMARK(BM_DemoObjectPass)->Unit(benchmark::kMicrosecond);
+
+// The floor under the object pass: the same objects drawn with nothing but
+// their matrix, material and one draw call per face group, in the same
+// context. The gap to the pass above is what the engine adds per object.
+[[gnu::noinline]] void BareObjectPassOnce(cScene* scene) {
+    SyncBodies(scene);
+    for (int i = 0; i < scene->objectCount; ++i) {
+        const cObject* object = scene->objects[i];
+        if (!object) continue;
+        glPushMatrix();
+        glMultMatrixf(object->matrix);
+        for (int32_t s = 0; s < object->surfaceCount; ++s) {
+            const cSurface& surface = object->surfaces[s];
+            glVertexPointer(3, GL_FLOAT, 0, surface.positions);
+            glNormalPointer(GL_FLOAT, 0, surface.vertexNormals);
+            glTexCoordPointer(2, GL_FLOAT, 0, surface.texCoords);
+            for (int32_t g = 0; g < surface.groupCount; ++g) {
+                const cFaceGroup& group = surface.faceGroups[g];
+                glMaterialfv(GL_FRONT, GL_AMBIENT, group.ambient);
+                glMaterialfv(GL_FRONT, GL_DIFFUSE, group.diffuse);
+                glMaterialfv(GL_FRONT, GL_SPECULAR, group.specular);
+                glMaterialf(GL_FRONT, GL_SHININESS, group.shininess);
+                glColor4fv(group.diffuse);
+                glDrawElements(GL_TRIANGLES, 3 * group.faceCount, GL_UNSIGNED_SHORT, group.indices);
+            }
+        }
+        glPopMatrix();
+    }
+    glFinish();
+}
+
+void BM_BareObjectPass(benchmark::State& state) {
+    if (!StartDemo(state)) return;
+    cScene* scene = gScene;
+    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    ApplyCameraTransform();
+    ReadBackView();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    for (int i = 0; i < 3; ++i) BareObjectPassOnce(scene);
+    for (auto _ : state) BareObjectPassOnce(scene);
+    state.SetItemsProcessed(state.iterations() * scene->objectCount);
+    RestoreRestingGLState();
+    ShutdownEngine();
+}
+BENCHMARK(BM_BareObjectPass)->Unit(benchmark::kMicrosecond);
 
 // One fixed 1/60 s step of the demonstration's world: 256 bouncing cubes in
 // the corner of the room.

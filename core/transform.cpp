@@ -63,6 +63,11 @@ void BuildTransform(cObject* object) {
     for (int c = 0; c < 8; ++c) TransformPoint(object->matrix, object->localBox[c], object->worldBox[c]);
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
         cSurface& surface = object->surfaces[s];
+        // A lone surface usually has the object's own box: same corners, same result.
+        if (std::memcmp(surface.localBox, object->localBox, sizeof(surface.localBox)) == 0) {
+            std::memcpy(surface.worldBox, object->worldBox, sizeof(surface.worldBox));
+            continue;
+        }
         for (int c = 0; c < 8; ++c) TransformPoint(object->matrix, surface.localBox[c], surface.worldBox[c]);
     }
 }

@@ -43,6 +43,30 @@ void EulerDegreesFromQuaternion(double x, double y, double z, double w, float ou
     out[2] = static_cast<float>(rz * vmath::DEGREES_PER_RADIAN);
 }
 
+namespace {
+
+// The motion state remembers the pose the object's fields were last taken
+// from: a body at rest, or one whose interpolated pose did not move, is
+// not turned into angles again.
+struct BodyMotionState : btDefaultMotionState {
+    BodyMotionState(const btTransform& start) : btDefaultMotionState(start) {}
+    btTransform synced;
+    float syncedRotation[3] = {0.0f, 0.0f, 0.0f};
+    bool hasSynced = false;
+};
+
+// Bit for bit, so that a signed zero or a NaN is never taken for another value.
+bool SamePose(const btTransform& a, const btTransform& b) {
+    const size_t bytes = 3 * sizeof(btScalar);
+    for (int row = 0; row < 3; ++row) {
+        if (std::memcmp(a.getBasis()[row].m_floats, b.getBasis()[row].m_floats, bytes) != 0)
+            return false;
+    }
+    return std::memcmp(a.getOrigin().m_floats, b.getOrigin().m_floats, bytes) == 0;
+}
+
+}  // namespace
+
 void RemoveRigidBody(cObject* object) {
     if (object->body) {
         btRigidBody* body = object->body;
@@ -89,7 +113,7 @@ int AddRigidBody(cObject* object, float scale, int32_t mass) {
     start.setOrigin(btVector3(object->position[0], object->position[1], object->position[2]));
     start.setBasis(btMatrix3x3(orientation));
 
-    auto* motionState = new btDefaultMotionState(start, btTransform::getIdentity());
+    auto* motionState = new BodyMotionState(start);
     btRigidBody::btRigidBodyConstructionInfo info(m, motionState, object->shape, inertia);
     object->body = new btRigidBody(info);
     world->addRigidBody(object->body);
@@ -109,9 +133,20 @@ void SyncFromBody(cObject* object) {
     }
     const btVector3& origin = pose.getOrigin();
     const float position[3] = {origin.x(), origin.y(), origin.z()};
-    const btQuaternion q = pose.getRotation();
     float rotation[3];
-    EulerDegreesFromQuaternion(q.x(), q.y(), q.z(), q.w(), rotation);
+    // Every motion state is made by AddRigidBody.
+    auto* state = static_cast<BodyMotionState*>(object->body->getMotionState());
+    if (state && state->hasSynced && SamePose(pose, state->synced)) {
+        std::memcpy(rotation, state->syncedRotation, sizeof(rotation));
+    } else {
+        const btQuaternion q = pose.getRotation();
+        EulerDegreesFromQuaternion(q.x(), q.y(), q.z(), q.w(), rotation);
+        if (state) {
+            state->synced = pose;
+            std::memcpy(state->syncedRotation, rotation, sizeof(rotation));
+            state->hasSynced = true;
+        }
+    }
     // A body at rest keeps its pose: its matrix and boxes stay valid, and
     // nothing that caches work on a moved object needs to hear of it.
     if (std::memcmp(position, object->position, sizeof(position)) == 0 &&

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
+
 #include "core/scene.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
@@ -183,6 +185,11 @@ void ObjectInFrustum(cObject* object) {
     if (!object->inView) return;
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
         cSurface& surface = object->surfaces[s];
+        // The object's own box was just found in view.
+        if (std::memcmp(surface.worldBox, object->worldBox, sizeof(surface.worldBox)) == 0) {
+            surface.inView = 1;
+            continue;
+        }
         surface.inView = static_cast<int16_t>(BoxInPlanes(planes, surface.worldBox));
     }
 }

@@ -337,4 +337,28 @@ TEST_F(PhysicsTest, BodyAtRestKeepsItsMatrixAndChangedFlag) {
     EXPECT_FLOAT_EQ(box->matrix[13], box->position[1]);
 }
 
+// The sync remembers the pose it last turned into angles; fields changed
+// behind the body's back are still taken back from the body.
+TEST_F(PhysicsTest, FieldsChangedBehindARestingBodyAreTakenBack) {
+    cObject* box = MakeBox(10, 10, 10, 0, 50, 0);
+    SetRotation(box, 20.0f, 30.0f, 40.0f);
+    SetGravity(0.0f);
+    AddRigidBody(box, 1.0f, 1);
+    Step();
+    SyncFromBody(box);
+    float position[3], rotation[3], matrix[16];
+    std::memcpy(position, box->position, sizeof(position));
+    std::memcpy(rotation, box->rotation, sizeof(rotation));
+    std::memcpy(matrix, box->matrix, sizeof(matrix));
+    box->position[0] += 5.0f;
+    box->rotation[1] += 10.0f;
+    box->transformChanged = 0;
+    Step();
+    SyncFromBody(box);
+    EXPECT_EQ(std::memcmp(position, box->position, sizeof(position)), 0);
+    EXPECT_EQ(std::memcmp(rotation, box->rotation, sizeof(rotation)), 0);
+    EXPECT_EQ(std::memcmp(matrix, box->matrix, sizeof(matrix)), 0);
+    EXPECT_EQ(box->transformChanged, 1);
+}
+
 }  // namespace
