@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_name.h"
 #include "core/scene.h"
@@ -253,6 +254,49 @@ GLuint CompileShader(GLenum type, const cProgramText& text, const char* file) {
     return 0;
 }
 
+struct cLoadedProgram {
+    GLuint name;
+    uint8_t glsl;
+};
+
+// One scene and one context at a time; a new context starts it empty.
+std::vector<cLoadedProgram> gLoadedPrograms;
+
+void RememberLoadedProgram(GLuint name, uint8_t glsl) {
+    // A name freed by an object and handed out again is listed once.
+    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+        if (loaded.name == name && loaded.glsl == glsl) return;
+    }
+    gLoadedPrograms.push_back({name, glsl});
+}
+
+// Still a GLSL program, not deleted since and not a shader that took over
+// its freed name.
+bool IsLiveGlslProgram(GLuint name) {
+    DrainGLErrors();
+    GLint deleted = -1;
+    gExt.glGetProgramiv(name, GL_DELETE_STATUS, &deleted);
+    const bool live = glGetError() == GL_NO_ERROR && deleted == GL_FALSE;
+    DrainGLErrors();
+    return live;
+}
+
+bool IsBuiltInProgram(const cScene* scene, GLuint name) {
+    const int32_t id = static_cast<int32_t>(name);
+    return id == scene->normalMapProgram || id == scene->specularNormalMapProgram ||
+           id == scene->bumpOffsetProgram;
+}
+
+// Binding a name the driver never handed out makes a new empty program
+// there, which nothing would ever delete.
+bool IsEngineArbProgram(const cScene* scene, GLuint name) {
+    if (IsBuiltInProgram(scene, name)) return true;
+    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+        if (loaded.name == name && !loaded.glsl) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int32_t BuildArbProgram(const cScene* scene, uint32_t target, const char* text, int length,
@@ -306,6 +350,7 @@ int32_t LoadArbProgram(const cScene* scene, const char* name) {
         ReportProgramFailure(file, "the text holds neither \"!!ARBvp\" nor \"!!ARBfp\"", "");
     }
     ReleaseProgramText(&text);
+    if (program != NO_PROGRAM) RememberLoadedProgram(static_cast<GLuint>(program), 0);
     return program;
 }
 
@@ -355,10 +400,30 @@ int32_t LoadGlslProgram(const cScene* scene, const char* name) {
     // Attached shaders live on with the program; the others go now.
     if (vertex) gExt.glDeleteShader(vertex);
     if (fragment) gExt.glDeleteShader(fragment);
-    return program != 0 ? static_cast<int32_t>(program) : NO_PROGRAM;
+    if (program == 0) return NO_PROGRAM;
+    RememberLoadedProgram(program, 1);
+    return static_cast<int32_t>(program);
+}
+
+void DeleteLoadedPrograms(const cScene* scene) {
+    if (gLoadedPrograms.empty()) return;
+    // A current program would only be flagged, and live on.
+    UseGlslProgram(0);
+    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+        if (loaded.glsl) {
+            if (GlslEntryPoints() && IsLiveGlslProgram(loaded.name))
+                gExt.glDeleteProgram(loaded.name);
+        } else if (gExt.glDeleteProgramsARB && !IsBuiltInProgram(scene, loaded.name)) {
+            // Names already freed (by an object) are ignored by the driver.
+            gExt.glDeleteProgramsARB(1, &loaded.name);
+        }
+    }
+    gLoadedPrograms.clear();
 }
 
 void CreateBuiltInPrograms(cScene* scene) {
+    // Names listed for an earlier context mean nothing in this one.
+    gLoadedPrograms.clear();
     scene->normalMapProgram = NO_PROGRAM;
     scene->specularNormalMapProgram = NO_PROGRAM;
     scene->bumpOffsetProgram = NO_PROGRAM;
@@ -401,12 +466,14 @@ void DeleteBuiltInPrograms(cScene* scene) {
         }
         *id = NO_PROGRAM;
     }
+    gLoadedPrograms.clear();
 }
 
 void SetProgramParameter(const cScene* scene, int vertex, int32_t handle, float x, float y, float z,
                          float w) {
     if (!scene || !scene->programsAvailable || handle == NO_PROGRAM) return;
     if (!gExt.glBindProgramARB || !gExt.glProgramLocalParameter4fARB) return;
+    if (!IsEngineArbProgram(scene, static_cast<GLuint>(handle))) return;
     const GLenum target = TargetOf(vertex);
     gExt.glBindProgramARB(target, static_cast<GLuint>(handle));
     gExt.glProgramLocalParameter4fARB(target, 0, x, y, z, w);

@@ -34,6 +34,12 @@ int32_t LoadArbProgram(const cScene* scene, const char* name);
 // program is not left current.
 int32_t LoadGlslProgram(const cScene* scene, const char* name);
 
+// Programs loaded from files are numbered resources, like textures: they
+// outlive "cleanup" and only an object they were given deletes one. This
+// deletes those of the current context still alive, for a caller that
+// starts over with none (the built-in programs stay).
+void DeleteLoadedPrograms(const cScene* scene);
+
 // Start-up, once the context exists: the normal-map, specular normal-map
 // and bump offset programs, when programs are on. Clears normalMaps when
 // the normal-map program is missing, and bumpMaps when programs are on but
@@ -44,7 +50,8 @@ void DeleteBuiltInPrograms(cScene* scene);
 
 // The "shadparm", "vpparm" and "fpparm" commands: binds handle to the
 // vertex (vertex 1) or fragment target and sets its local parameter 0.
-// Nothing when programs are off or handle is -1.
+// Nothing when programs are off or handle is not a built-in program or
+// one the loader made (and no cleanup deleted since).
 void SetProgramParameter(const cScene* scene, int vertex, int32_t handle, float x, float y, float z,
                          float w);
 // For the drawing passes: enables the target, binds handle and sets local

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +44,16 @@ int SaveScreenshot(cScene* scene) {
 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const int w = viewport[2];
-    const int h = viewport[3];
+    int w = viewport[2];
+    int h = viewport[3];
+    // The "size" command can set a viewport far larger than the window
+    // (up to the driver's 16384 a side, 800 MB of pixels): nothing beyond
+    // the window is on screen to be read.
+    PlatformRect client;
+    if (scene->window && PlatformGetClientRect(scene->window, &client)) {
+        w = std::min(w, client.right - client.left);
+        h = std::min(h, client.bottom - client.top);
+    }
     if (w <= 0 || h <= 0) return 0;
     const int pitch = ScreenshotRowPitch(w);
     auto* pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(pitch) * h));

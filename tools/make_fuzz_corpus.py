@@ -201,10 +201,10 @@ def main():
     models = os.path.join(root, "tests", "fixtures", "models")
     corpus = os.path.join(root, "tests", "fuzz", "corpus")
     targets = ["obj", "cache", "3ds", "font", "image", "command"]
+    # Inputs kept from the fuzzers' findings sit beside the seeds made here,
+    # so the folders are not emptied: seeds are written over in place.
     for target in targets:
-        folder = os.path.join(corpus, target)
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
     copy_seeds(os.path.join(corpus, "obj"), files_with(data, (".obj",)), "data_")
     copy_seeds(os.path.join(corpus, "obj"), files_with(models, (".obj",)), "fixture_")
     copy_seeds(os.path.join(corpus, "cache"), files_with(models, (".gfx",)), "fixture_")

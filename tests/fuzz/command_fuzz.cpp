@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/main_loop.h"
+#include "assets/programs.h"
 #include "command/execute.h"
 #include "core/command_record.h"
 #include "core/scene.h"
@@ -99,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++inputs % SWEEP_EVERY == 0) SweepWrittenFiles();
     cScene* s = gScene;
     ClearScene(s);
+    // Loaded programs outlive "cleanup" by design; an input must not start
+    // with those of the inputs before it.
+    DeleteLoadedPrograms(s);
     s->running = 1;
     const size_t records = std::min(size / sizeof(cCommandRecord), MAX_RECORDS);
     for (size_t i = 0; i < records; ++i) {
