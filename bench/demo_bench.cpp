@@ -42,6 +42,16 @@ bool StartDemo(benchmark::State& state, int buildDemo = 1) {
     return false;
 }
 
+// The view and client arrays the scene pass sets up before its objects.
+void SetUpObjectPass(cScene* scene) {
+    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    ApplyCameraTransform();
+    ReadBackView();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+}
+
 // One opaque pass over the 259 objects with every transform changed, as
 // when the cubes move: transforms, frustum tests, state and draw calls.
 // glFinish per pass keeps the driver's queue from growing. Not inlined, so
@@ -59,12 +69,7 @@ bool StartDemo(benchmark::State& state, int buildDemo = 1) {
 void BM_DemoObjectPass(benchmark::State& state) {
     if (!StartDemo(state)) return;
     cScene* scene = gScene;
-    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
-    ApplyCameraTransform();
-    ReadBackView();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    SetUpObjectPass(scene);
     // The driver builds its programs for the first passes.
     for (int i = 0; i < 3; ++i) {
         DrawObjectPass(scene, 0);
@@ -109,12 +114,7 @@ BENCHMARK(BM_DemoObjectPass)->Unit(benchmark::kMicrosecond);
 void BM_BareObjectPass(benchmark::State& state) {
     if (!StartDemo(state)) return;
     cScene* scene = gScene;
-    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
-    ApplyCameraTransform();
-    ReadBackView();
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    SetUpObjectPass(scene);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     for (int i = 0; i < 3; ++i) BareObjectPassOnce(scene);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "assets/mesh.h"
 #include "engine_fixture.h"
@@ -13,6 +14,7 @@
 #include "physics/rigid_body.h"
 #include "core/deform.h"
 #include "scene/object.h"
+#include "scene/render.h"
 #include "registry/registry.h"
 #include "scene_test_util.h"
 
@@ -91,6 +93,31 @@ TEST_F(ObjectTest, SetPositionMovesTheTranslationColumnAndTheWorldBoxes) {
                         surfaceLocal[2] + 3);
         }
     }
+}
+
+// A surface with the object's own box shares the object's world box and
+// view verdict; a surface with a box of its own is worked out alone.
+TEST_F(ObjectTest, SurfaceWithTheObjectsBoxSharesItsWorldBoxAndVerdict) {
+    std::memcpy(object->surfaces[1].localBox, object->localBox, sizeof object->localBox);
+    SetPosition(object, 1, 0, 0);
+    EXPECT_EQ(std::memcmp(object->surfaces[1].worldBox, object->worldBox, sizeof object->worldBox),
+              0);
+    for (int c = 0; c < 8; ++c) {
+        const float* local = object->surfaces[0].localBox[c];
+        ExpectPoint(object->surfaces[0].worldBox[c], local[0] + 1, local[1], local[2]);
+    }
+    // Only x > 2.5 is in view: the object's box reaches x = 3, the first
+    // surface's only x = 2.
+    for (auto& plane : bare->frustumPlanes) {
+        const float always[4] = {0, 0, 0, 1};
+        std::memcpy(plane, always, sizeof always);
+    }
+    const float right[4] = {1, 0, 0, -2.5f};
+    std::memcpy(bare->frustumPlanes[0], right, sizeof right);
+    ObjectInFrustum(object);
+    EXPECT_EQ(object->inView, 1);
+    EXPECT_EQ(object->surfaces[0].inView, 0);
+    EXPECT_EQ(object->surfaces[1].inView, 1);
 }
 
 // X then Z without a body, Z then X with one: the x axis ends up on +z in

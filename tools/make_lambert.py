@@ -14,12 +14,10 @@ darkening.
 
 import math
 import os
-import struct
 import sys
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from png_file import _chunk  # noqa: E402
+from png_file import write_png  # noqa: E402
 
 SIZE = 128
 VIEW_ANGLE = 120.0  # the default view angle of a run, degrees
@@ -34,19 +32,6 @@ def weight(x, y):
     return cos ** 4
 
 
-def write_rgba(path, width, height, pixel):
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-    with open(path, "wb") as out:
-        out.write(b"\x89PNG\r\n\x1a\n")
-        out.write(_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)))
-        out.write(_chunk(b"IDAT", zlib.compress(bytes(raw), 9)))
-        out.write(_chunk(b"IEND", b""))
-
-
 def main():
     data = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "data")
@@ -56,7 +41,7 @@ def main():
         alpha = 1.0 - weight(x, y)
         return (0, 0, 0, max(0, min(255, int(alpha * 255.0 + 0.5))))
 
-    write_rgba(path, SIZE, SIZE, pixel)
+    write_png(path, SIZE, SIZE, pixel, alpha=True)
     print(path)
 
 

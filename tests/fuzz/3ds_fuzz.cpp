@@ -5,19 +5,11 @@
 #include <vector>
 
 #include "assets/reader_3ds.h"
-#include "core/scene.h"
 #include "fuzz_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cScene* scene = [] {
-        QuietLog();
-        cScene* s = new cScene;
-        s->normalMaps = 1;
-        return s;
-    }();
     cObject object;
-    object.scene = scene;
-    object.tangentsWanted = 1;
+    PrepareFuzzObject(&object);
     std::vector<std::string> textureNames;
     Load3dsBytes(&object, data, size, "fuzz.3ds", &textureNames);
     ExerciseMesh(&object);

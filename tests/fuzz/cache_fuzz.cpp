@@ -3,19 +3,11 @@
 #include <cstdint>
 
 #include "assets/model_cache.h"
-#include "core/scene.h"
 #include "fuzz_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cScene* scene = [] {
-        QuietLog();
-        cScene* s = new cScene;
-        s->normalMaps = 1;
-        return s;
-    }();
     cObject object;
-    object.scene = scene;
-    object.tangentsWanted = 1;
+    PrepareFuzzObject(&object);
     cCacheFileInfo info;
     LoadCacheBytes(&object, data, size, "fuzz.gfx", &info);
     ExerciseMesh(&object);

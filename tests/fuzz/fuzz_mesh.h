@@ -4,8 +4,22 @@
 
 #include "assets/mesh.h"
 #include "core/object.h"
+#include "core/scene.h"
 #include "fuzz_util.h"
 #include "scene/object.h"
+
+// Readies the object a model target reads into: one quiet scene for the
+// whole run, with normal maps on so that tangent frames are built.
+inline void PrepareFuzzObject(cObject* object) {
+    static cScene* scene = [] {
+        QuietLog();
+        cScene* s = new cScene;
+        s->normalMaps = 1;
+        return s;
+    }();
+    object->scene = scene;
+    object->tangentsWanted = 1;
+}
 
 // What the engine does with a freshly read mesh: bounds, normals both
 // windings, tangent frames of every group, a scale, lightmaps dropped; then

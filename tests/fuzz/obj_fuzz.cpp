@@ -5,24 +5,16 @@
 #include <vector>
 
 #include "assets/obj_reader.h"
-#include "core/scene.h"
 #include "fuzz_mesh.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static cScene* scene = [] {
-        QuietLog();
-        cScene* s = new cScene;
-        s->normalMaps = 1;
-        return s;
-    }();
     // fmemopen refuses an empty buffer; one spare byte keeps it valid.
     std::vector<uint8_t> copy(data, data + size);
     copy.push_back(0);
     FILE* file = fmemopen(copy.data(), size ? size : 1, "rb");
     if (!file) return 0;
     cObject object;
-    object.scene = scene;
-    object.tangentsWanted = 1;
+    PrepareFuzzObject(&object);
     ReadObjStream(&object, file);
     std::fclose(file);
     ExerciseMesh(&object);
