@@ -62,12 +62,12 @@ bool StartEngine(const EngineOptions& options) {
     }
     // Once-only failures are once per start.
     ClearLogOnce();
-    StartLoop(options);
     gInstance = PlatformGetInstance();
     gScene = new cScene();
     cScene* s = gScene;
     ResetScene(s);
     if (options.seeded) std::srand(options.seed);
+    StartLoop(options);
 
     s->orthographic = 0;
     s->environmentMaps = 1;

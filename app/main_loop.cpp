@@ -47,6 +47,15 @@ constexpr double PHYSICS_STEP_MS = 1000.0 / 60.0;
 // Not reset by a new start: the physics clock's last reading stays with it,
 // so a second seeded start in one process steps like the first.
 double sSeededClock = 0.0;
+// A seeded run's frame clock: a fixed start plus one fixed step per
+// iteration that goes on to the frame, never the wall clock. Only
+// differences count; the same start every run keeps even wrap-around alike.
+constexpr uint32_t SEEDED_CLOCK_START = 1000000;
+int64_t sSeededSteps = 0;
+
+uint32_t SeededFrameClock(int64_t steps) {
+    return SEEDED_CLOCK_START + static_cast<uint32_t>(static_cast<int64_t>(steps * PHYSICS_STEP_MS + 0.5));
+}
 
 }  // namespace
 
@@ -56,6 +65,12 @@ void StartLoop(const EngineOptions& options) {
     sOptions = options;
     sFramesRendered = 0;
     sViewsRendered = 0;
+    sSeededSteps = 0;
+    if (gScene && options.seeded) {
+        gScene->fixedClock = 1;
+        gScene->frameClock = SeededFrameClock(0);
+        gScene->secondStart = gScene->frameClock;
+    }
 }
 
 void SetUpEye(cScene* s, int right) {
@@ -81,7 +96,8 @@ void UpdatePass() {
 
 int BeginFrame() {
     cScene* s = gScene;
-    s->frameClock = PlatformGetTickCount();
+    s->frameClock = sOptions.seeded ? SeededFrameClock(sSeededSteps)
+                                    : PlatformGetTickCount();
     s->trianglesDrawn = 0;
     if (s->script && s->script->enabled) {
         FeedCommandScript(s->script);
@@ -89,8 +105,10 @@ int BeginFrame() {
     }
     if (!s->running || !s->glContext) return 0;
     // A seeded run steps simulated time, one fixed step per iteration, so
-    // that two runs draw the same pictures whatever the machine's speed.
+    // that two runs draw the same pictures whatever the machine's speed:
+    // the bodies, and everything timed on the frame clock from the next one.
     if (sOptions.seeded) {
+        ++sSeededSteps;
         sSeededClock += PHYSICS_STEP_MS;
         StepPhysicsAt(s, sSeededClock);
     } else {

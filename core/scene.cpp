@@ -98,6 +98,7 @@ void SetSceneDefaults(cScene* s, uint32_t now) {
     s->clearColor[3] = 1;
 
     s->frameClock = now;
+    s->fixedClock = 0;
     s->secondStart = 0;
     s->lastFrameTick = 0;
     s->fov = 60;

@@ -171,6 +171,7 @@ struct cScene {
 
     // --- frame clock
     uint32_t frameClock;
+    uint8_t fixedClock;         // seeded run: frameClock is simulated time, and the only clock
     uint32_t secondStart;
     uint32_t lastFrameTick;
 

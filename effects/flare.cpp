@@ -347,7 +347,8 @@ void DrawFlare(cFlare* flare) {
     if (flare->object == -1 && flare->occlusion != 0 && !PointInFrustum(flare->position)) return;
     int mode = flare->occlusion;
     if (s->renderingToTexture && mode == 2) mode = 1;
-    const uint32_t tick = PlatformGetTickCount();
+    // The fade follows the wall clock, unless the run draws on simulated time.
+    const uint32_t tick = s->fixedClock ? s->frameClock : PlatformGetTickCount();
 
     if (flare->frameDelay != 0 && s->frameClock > static_cast<uint32_t>(flare->nextFrameTime)) {
         flare->currentFrame = static_cast<int16_t>(flare->currentFrame + 1);

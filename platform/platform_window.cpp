@@ -26,6 +26,7 @@ int sChosenFormat = 0;  // the format PlatformChoosePixelFormat found last
 int sInitialised = 0;
 int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
+int sSwapPresents = 1;  // 0: the swap neither shows nor finishes the frame
 PlatformInstance* const sInstance = reinterpret_cast<PlatformInstance*>(&sInitialised);
 
 int IsSet(const char* variable) {
@@ -103,9 +104,13 @@ int IsLive(PlatformWindow* window) {
     return 0;
 }
 
-// Presents one known pixel and looks where it can be read back from.
+// Presents one known pixel and looks where it can be read back from, then
+// whether front and back are one buffer. An off-screen surface (EGL pbuffer)
+// has a single colour buffer: its swap presents nothing and does not even
+// flush, so the frame stays in the back buffer and must be finished by hand.
 void ProbePresentedBuffer(SDL_Window* window) {
     const unsigned char probe[4] = {51, 102, 153, 255};
+    const unsigned char second[4] = {204, 153, 102, 255};
     glDisable(GL_SCISSOR_TEST);
     glClearColor(probe[0] / 255.0f, probe[1] / 255.0f, probe[2] / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -118,10 +123,21 @@ void ProbePresentedBuffer(SDL_Window* window) {
     glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, back);
     const bool frontHolds = std::memcmp(front, probe, 3) == 0;
     const bool backHolds = std::memcmp(back, probe, 3) == 0;
-    sPresentedBuffer = !frontHolds && backHolds ? GL_BACK : GL_FRONT;
+    // Drawn into the back buffer only: seen in front means one shared buffer.
+    glDrawBuffer(GL_BACK);
+    glClearColor(second[0] / 255.0f, second[1] / 255.0f, second[2] / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, front);
+    const bool shared = std::memcmp(front, second, 3) == 0;
+    sSwapPresents = !shared;
+    sPresentedBuffer = shared || (!frontHolds && backHolds) ? GL_BACK : GL_FRONT;
+    glReadBuffer(GL_BACK);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
+    if (!sSwapPresents) glFinish();
 }
 
 // glXChooseFBConfig and XFree, fetched at run time so that the engine links
@@ -447,6 +463,10 @@ int PlatformDeleteContext(PlatformGLContext* context) {
 int PlatformSwapBuffers(PlatformDC* dc) {
     if (!dc || !IsLive(dc->window)) return 0;
     SDL_GL_SwapWindow(dc->window->sdl);
+    // Without a real window the driver would queue frame after frame
+    // (memory without bound, a wrong frame rate, signals unanswered for
+    // minutes): the frame ends here as a window's swap would end it.
+    if (!sSwapPresents) glFinish();
     return 1;
 }
 

@@ -12,6 +12,8 @@
 # of its actions (e.g. "load_object,particles"); SOAK_TOLERANCE_MB (default
 # 8) is the growth allowed between the first and last thirds of the second
 # half (the first half is warm-up; see tools/soak_commands.py judge).
+# SOAK_HEADLESS=1 runs the engine with no display at all (SDL's off-screen
+# driver) instead of under an X server.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 root=$PWD
@@ -29,8 +31,11 @@ for exe in vandrel vandrel-cmd; do
   [ -x "$bin/$exe" ] || { echo "soak: no $bin/$exe (build it first)" >&2; exit 2; }
 done
 
-# An X server of our own unless one was given.
-if [ -z "${DISPLAY:-}" ] && [ -z "${SOAK_UNDER_XVFB:-}" ]; then
+# An X server of our own unless one was given, or none at all.
+headless=()
+if [ -n "${SOAK_HEADLESS:-}" ]; then
+  headless=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+elif [ -z "${DISPLAY:-}" ] && [ -z "${SOAK_UNDER_XVFB:-}" ]; then
   command -v xvfb-run >/dev/null || { echo "soak: needs xvfb-run or a DISPLAY" >&2; exit 2; }
   SOAK_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$@"
 fi
@@ -55,9 +60,9 @@ fi
 out=$(mktemp -d "${TMPDIR:-/tmp}/vandrel-soak.XXXXXX")
 queue="soak$$"
 seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
-echo "soak: $minutes min on $bin (queue $queue, files in $out)"
+echo "soak: $minutes min on $bin${SOAK_HEADLESS:+ without a display} (queue $queue, files in $out)"
 
-LD_PRELOAD=${SOAK_PRELOAD:-${LD_PRELOAD:-}} "$bin/vandrel" --windowed --size 800x600 --mono \
+LD_PRELOAD=${SOAK_PRELOAD:-${LD_PRELOAD:-}} "${headless[@]}" "$bin/vandrel" --windowed --size 800x600 --mono \
   --queue "$queue" >"$out/engine.out" 2>"$out/engine.err" &
 engine=$!
 producer=

@@ -16,6 +16,11 @@ cmake -S . -B build -G Ninja -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON -DVANDREL_BE
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C build -j"$jobs"
 (cd build && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
+# The same tests, pictures and examples with no display at all (SDL's
+# off-screen driver), and a minute of commands without one: memory flat.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+(cd build && "${nodisplay[@]}" ctest --output-on-failure -j"$jobs")
+SOAK_HEADLESS=1 bash scripts/soak.sh 1 build
 
 cmake -S . -B build-asan -G Ninja -DVANDREL_WERROR=ON -DVANDREL_SANITIZE=ON \
   -DVANDREL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

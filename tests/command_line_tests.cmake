@@ -186,18 +186,91 @@ END
   test $rc -eq 1 && printf '%s' "$err" | grep -q 'malformed.vcmd line 2: '
 ]=] COPY)
 
-# Every example script runs to its end in batch mode and saves its picture.
+# Every example script runs to its end in batch mode and saves its picture,
+# on the display the tests run on and again with none at all (SDL's
+# off-screen driver); seeded, the two pictures are the same to the pixel.
 set(examples_body [=[
   cp -r Data "$2/Data" || exit 1
+  nodisplay="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"
   for script in "@EXAMPLES@"/*.vcmd; do
-    rm -f "$2"/Data/screen*.png
-    out=$("$2/vandrel" --windowed --size 320x200 --mono --frames 20 --script "$script" --screenshot) ||
-      { echo "$script failed"; exit 1; }
-    printf '%s' "$out" | grep -q 'script error' && { echo "$script: $out"; exit 1; }
-    test -s "$2/Data/screen1.png" || { echo "$script: no picture"; exit 1; }
+    name=$(basename "$script" .vcmd)
+    for where in display none; do
+      run=""; test $where = none && run=$nodisplay
+      rm -f "$2"/Data/screen*.png
+      out=$($run "$2/vandrel" --windowed --size 320x200 --mono --seed 7 --frames 20 \
+              --script "$script" --screenshot) || { echo "$name ($where) failed"; exit 1; }
+      printf '%s' "$out" | grep -q 'script error' && { echo "$name ($where): $out"; exit 1; }
+      test -s "$2/Data/screen1.png" || { echo "$name ($where): no picture"; exit 1; }
+      mv "$2/Data/screen1.png" "$2/$name-$where.png"
+    done
+    printf '%s: ' "$name"
+    "$3" "$2/$name-display.png" 320 200 --same "$2/$name-none.png" 0 || exit 1
   done
 ]=])
 string(REPLACE "@EXAMPLES@" "${CMAKE_SOURCE_DIR}/examples" examples_body "${examples_body}")
 vandrel_command_line_test(ExamplesRun "${examples_body}" COPY)
 # Every example renders its frames: longer than one run of the engine.
 set_tests_properties(CommandLine.ExamplesRun PROPERTIES TIMEOUT 900)
+
+# A seeded run times everything on a frame clock of 1000/60 ms a frame: an
+# animation is caught at the same point with or without a display, and it
+# does move between two frame counts.
+set(seeded_body [=[
+  cp -r Data "$2/Data" || exit 1
+  shoot() {  # where frames
+    run=""; test $1 = none && run="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"
+    rm -f "$scratch"/Data/screen*.png
+    $run "$scratch/vandrel" --windowed --size 320x200 --mono --seed 7 --frames $2 \
+      --script "@EXAMPLES@/fly_through.vcmd" --screenshot >/dev/null || exit 1
+    mv "$scratch/Data/screen1.png" "$scratch/$1-$2.png"
+  }
+  scratch="$2"
+  shoot display 45; shoot none 45; shoot display 30
+  "$3" "$2/display-45.png" 320 200 --same "$2/none-45.png" 0 || exit 1
+  # Same seed, other frame count: the camera has moved.
+  ! "$3" "$2/display-45.png" 320 200 --same "$2/display-30.png" 100
+]=])
+string(REPLACE "@EXAMPLES@" "${CMAKE_SOURCE_DIR}/examples" seeded_body "${seeded_body}")
+vandrel_command_line_test(SeededAnimationIsTheSameWithoutADisplay "${seeded_body}" COPY)
+
+# Without a display the off-screen swap neither shows nor finishes a frame;
+# the engine finishes each one, so memory stays flat, the rate printed is
+# the rate drawn, and SIGTERM or SIGINT ends a run at once, queue name and all.
+vandrel_command_line_test(HeadlessRunsEndOnSignalsAndTellTrueRates [=[
+  nodisplay="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"
+  cmd="$(dirname "$1")/vandrel-cmd"
+  now() { date +%s%N; }
+  for sig in TERM INT; do
+    q="sig$sig$$"
+    # A shell starts background jobs with SIGINT ignored; a user's engine has it.
+    $nodisplay --default-signal=INT "$1" --windowed --size 600x400 --mono --tfilter 5 --queue "$q" \
+      >/dev/null 2>"$2/engine.err" &
+    engine=$!
+    tries=0
+    until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
+      tries=$((tries + 1)); test $tries -lt 100 || { kill -KILL $engine; cat "$2/engine.err"; exit 1; }
+      sleep 0.2
+    done
+    # Long enough for a backlog of unfinished frames to build up.
+    sleep 3
+    anon=$(awk '/^RssAnon:/ {print int($2 / 1024)}' /proc/$engine/status)
+    t0=$(now); kill -$sig $engine
+    # Ends within a second (it took seconds, growing with the run, before).
+    waited=0
+    while kill -0 $engine 2>/dev/null && test $waited -lt 20; do sleep 0.05; waited=$((waited + 1)); done
+    t1=$(now); ms=$(( (t1 - t0) / 1000000 ))
+    kill -0 $engine 2>/dev/null && { echo "SIG$sig: still running after $ms ms"; kill -KILL $engine; exit 1; }
+    wait $engine; rc=$?
+    echo "SIG$sig: status $rc after $ms ms, $anon MB anonymous memory before it"
+    test $rc -eq 0 || { cat "$2/engine.err"; exit 1; }
+    test ! -e "/dev/shm/vandrel-$q" || { echo "queue name left behind"; exit 1; }
+  done
+  # The seconds printed cover the frames drawn: nearly all of the run's wall
+  # time, not a fraction of it with the rest spent draining a backlog at exit.
+  t0=$(now)
+  line=$($nodisplay "$1" --windowed --size 600x400 --mono --frames 300 2>/dev/null) || exit 1
+  t1=$(now)
+  echo "$line; wall $(( (t1 - t0) / 1000000 )) ms"
+  seconds=$(printf '%s' "$line" | sed -n 's/^frames 300, seconds \([0-9.]*\), .*/\1/p')
+  awk -v s="$seconds" -v w=$(( (t1 - t0) / 1000000 )) 'BEGIN { exit !(s * 1000 >= 0.6 * w) }'
+]=])

@@ -1,8 +1,10 @@
 // Checks a batch-mode screenshot: its size, and either that each half (the
 // two stereo views) shows the demonstration's background with a scene over
-// it, or (--color R G B) that every pixel has the one colour given.
+// it, or (--color R G B) that every pixel has the one colour given, or
+// (--same OTHER.png MAX) that at most MAX pixels differ from another picture.
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +71,49 @@ int CheckUniform(FIBITMAP* image, unsigned width, unsigned height, const int col
     return 1;
 }
 
+// Counts the pixels that differ from another picture of the same size and
+// says how many and by how much; answers 1 when at most `allowed` differ.
+int CheckSame(FIBITMAP* image, unsigned width, unsigned height, const char* otherName,
+              long allowed) {
+    FIBITMAP* loaded = FreeImage_Load(FIF_PNG, otherName, 0);
+    FIBITMAP* other = loaded ? FreeImage_ConvertTo24Bits(loaded) : nullptr;
+    int ok = 0;
+    if (!other) {
+        std::printf("%s: not a readable PNG\n", otherName);
+    } else if (FreeImage_GetWidth(other) != width || FreeImage_GetHeight(other) != height) {
+        std::printf("%s: %u x %u, expected %u x %u\n", otherName, FreeImage_GetWidth(other),
+                    FreeImage_GetHeight(other), width, height);
+    } else {
+        long differing = 0;
+        int largest = 0;
+        for (unsigned y = 0; y < height; ++y) {
+            for (unsigned x = 0; x < width; ++x) {
+                RGBQUAD a = {}, b = {};
+                FreeImage_GetPixelColor(image, x, y, &a);
+                FreeImage_GetPixelColor(other, x, y, &b);
+                const int d = std::max({std::abs(a.rgbRed - b.rgbRed),
+                                        std::abs(a.rgbGreen - b.rgbGreen),
+                                        std::abs(a.rgbBlue - b.rgbBlue)});
+                if (d != 0) ++differing;
+                largest = std::max(largest, d);
+            }
+        }
+        std::printf("%ld of %u pixels differ, by at most %d\n", differing, width * height, largest);
+        ok = differing <= allowed;
+    }
+    if (other) FreeImage_Unload(other);
+    if (loaded) FreeImage_Unload(loaded);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool uniform = argc == 8 && std::strcmp(argv[4], "--color") == 0;
-    if (argc != 4 && !uniform) {
-        std::fprintf(stderr, "usage: %s FILE.png WIDTH HEIGHT [--color R G B]\n", argv[0]);
+    const bool same = argc == 7 && std::strcmp(argv[4], "--same") == 0;
+    if (argc != 4 && !uniform && !same) {
+        std::fprintf(stderr, "usage: %s FILE.png WIDTH HEIGHT [--color R G B | --same OTHER.png MAX]\n",
+                     argv[0]);
         return 2;
     }
     const unsigned width = static_cast<unsigned>(std::atoi(argv[2]));
@@ -91,6 +130,8 @@ int main(int argc, char** argv) {
     } else if (uniform) {
         const int colour[3] = {std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7])};
         ok = CheckUniform(image, width, height, colour);
+    } else if (same) {
+        ok = CheckSame(image, width, height, argv[5], std::atol(argv[6]));
     } else {
         const int left = CheckView(image, 0, width / 2, height, "left");
         const int right = CheckView(image, width / 2, width, height, "right");
