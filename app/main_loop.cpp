@@ -47,8 +47,11 @@ constexpr double PHYSICS_STEP_MS = 1000.0 / 60.0;
 // Not reset by a new start: the physics clock's last reading stays with it,
 // so a second seeded start in one process steps like the first.
 double sSeededClock = 0.0;
+int sScreenshotFailed = 0;
 
 }  // namespace
+
+int BatchScreenshotFailed() { return sScreenshotFailed; }
 
 int64_t RenderedViewCount() { return sViewsRendered; }
 
@@ -56,6 +59,7 @@ void StartLoop(const EngineOptions& options) {
     sOptions = options;
     sFramesRendered = 0;
     sViewsRendered = 0;
+    sScreenshotFailed = 0;
 }
 
 void SetUpEye(cScene* s, int right) {
@@ -230,7 +234,8 @@ int RunLoopIteration() {
         CountScriptFrame();
         // Batch mode closes the window the way a person would.
         if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
-            if (sOptions.screenshot) SaveScreenshot(s);
+            if (sOptions.screenshot && !SaveScreenshotAs(s, sOptions.screenshotPath))
+                sScreenshotFailed = 1;
             PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
         }
     }
