@@ -1,6 +1,6 @@
 // Entry point: start the engine, run the loop, shut down. Exit status 0
 // after a run, 1 when start-up failed or a batch run's commands stopped on
-// an unknown keyword, 2 for a usage error.
+// an unknown keyword or its screenshot was not written, 2 for a usage error.
 #include <malloc.h>
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "app/main_loop.h"
 #include "app/options.h"
 #include "command/queue.h"
+#include "command/script_runner.h"
 #include "core/scene.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr int EXIT_START_FAILED = 1;
-constexpr int EXIT_STOPPED = 1;
+constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 }  // namespace
@@ -40,10 +41,13 @@ int main(int argc, char** argv) {
     const uint32_t start = PlatformGetTickCount();
     const int64_t frames = RunMainLoop();
     const double seconds = (PlatformGetTickCount() - start) / 1000.0;
+    if (started) ReportScriptNotRun(frames);
     ShutdownEngine();
     if (!started) return EXIT_START_FAILED;
-    // A script that stopped on an unknown keyword fails the batch run.
-    const int exitCode = options.frames > 0 && CommandQueueStopped() ? EXIT_STOPPED : 0;
+    // A script that stopped on an unknown keyword fails the batch run, and
+    // so does a screenshot asked for and not written.
+    const bool failed = CommandQueueStopped() || BatchScreenshotFailed();
+    const int exitCode = options.frames > 0 && failed ? EXIT_FAILED : 0;
     if (options.frames > 0) {
         std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames),
                     seconds, seconds > 0 ? frames / seconds : 0.0);

@@ -57,7 +57,11 @@ uint32_t SeededFrameClock(int64_t steps) {
     return SEEDED_CLOCK_START + static_cast<uint32_t>(static_cast<int64_t>(steps * PHYSICS_STEP_MS + 0.5));
 }
 
+int sScreenshotFailed = 0;
+
 }  // namespace
+
+int BatchScreenshotFailed() { return sScreenshotFailed; }
 
 int64_t RenderedViewCount() { return sViewsRendered; }
 
@@ -71,6 +75,7 @@ void StartLoop(const EngineOptions& options) {
         gScene->frameClock = SeededFrameClock(0);
         gScene->secondStart = gScene->frameClock;
     }
+    sScreenshotFailed = 0;
 }
 
 void SetUpEye(cScene* s, int right) {
@@ -248,7 +253,8 @@ int RunLoopIteration() {
         CountScriptFrame();
         // Batch mode closes the window the way a person would.
         if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
-            if (sOptions.screenshot) SaveScreenshot(s);
+            if (sOptions.screenshot && !SaveScreenshotAs(s, sOptions.screenshotPath))
+                sScreenshotFailed = 1;
             PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
         }
     }

@@ -12,6 +12,7 @@ struct EngineOptions {
     int height = 0;
     int frames = 0;            // >0: batch mode, close after this many rendered frames
     int screenshot = 0;        // batch mode: save a screenshot after the last frame
+    const char* screenshotPath = nullptr;  // --screenshot FILE: there instead of Data/screen<n>.png
     int textureFilter = -1;    // >=0: texture filter mode set before the demo loads
     int mono = 0;              // 1: start with stereo off
     int buildDemo = 1;         // 0: start with an empty scene (tests)
@@ -43,6 +44,8 @@ struct cScene;
 void SetUpEye(cScene* scene, int right);
 // Views drawn by RenderScene since start-up (two per frame in stereo).
 int64_t RenderedViewCount();
+// 1 when the screenshot batch mode asked for could not be written.
+int BatchScreenshotFailed();
 // Start-up hands the loop its options and zeroes its frame counts.
 void StartLoop(const EngineOptions& options);
 void AdjustPacing(cScene* scene);

@@ -36,14 +36,16 @@ int ParseSize(const char* text, int* width, int* height) {
 
 void PrintUsage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] [--screenshot] "
-                 "[--tfilter N] [--seed N] [--queue NAME] [--drain-ms N] [--script FILE] "
-                 "[--verbose]\n"
+                 "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] "
+                 "[--screenshot [FILE]] [--tfilter N] [--seed N] [--queue NAME] [--drain-ms N] "
+                 "[--script FILE] [--verbose]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
                  "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
-                 "  --screenshot   batch mode: save a screenshot after the last frame\n"
+                 "  --screenshot [FILE]\n"
+                 "                 batch mode: save a screenshot after the last frame as the\n"
+                 "                 PNG file FILE, else as Data/screen<n>.png\n"
                  "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n"
                  "  --seed N       random numbers from seed N (0..2147483647) instead of the\n"
                  "                 time, one 1/60 s physics step and 1000/60 ms of frame clock\n"
@@ -53,8 +55,9 @@ void PrintUsage(const char* program) {
                  "  --drain-ms N   at most one drain of the queue every N ms (default 0)\n"
                  "  --script FILE  post the commands of FILE into the engine's own queue\n"
                  "  --verbose      debug messages as well (data folder, GL buffers, extensions)\n"
-                 "exit status: 0 after a run, 1 when start-up failed (the reason is printed),\n"
-                 "2 for a usage error\n",
+                 "exit status: 0 after a run, 1 when start-up failed (the reason is printed)\n"
+                 "or a batch run's script stopped or its screenshot was not written, 2 for a\n"
+                 "usage error\n",
                  program ? program : "vandrel");
 }
 
@@ -93,6 +96,11 @@ int ParseOptions(int argc, char** argv, cCommandLine* line) {
             options->mono = 1;
         } else if (std::strcmp(arg, "--screenshot") == 0) {
             options->screenshot = 1;
+            // A word that is not an option names the file.
+            if (next && next[0] && next[0] != '-') {
+                options->screenshotPath = next;
+                ++i;
+            }
         } else if (std::strcmp(arg, "--verbose") == 0) {
             line->verbose = 1;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {

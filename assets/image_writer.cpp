@@ -4,9 +4,7 @@
 
 #include <FreeImage.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "assets/image_io.h"
 #include "assets/image_reader.h"
@@ -35,20 +33,24 @@ int SaveBitmap(const char* folder, const char* name, const uint8_t* rgb, int wid
             to[FI_RGBA_BLUE] = from[2];
         }
     }
-    errno = 0;
-    FILE* out = PlatformOpenDataFile(folder, name, "wb");
-    if (!out) {
-        LogMessage(LOG_ERROR, "cannot write image %s%s: %s", folder, name,
-                   errno ? std::strerror(errno) : "not a plain file name");
+    PlatformFileWrite write;
+    if (!PlatformBeginDataWrite(folder, name, &write)) {
+        LogMessage(LOG_ERROR, "cannot write image %s%s: %s", folder, name, write.why);
         FreeImage_Unload(bitmap);
         return 0;
     }
     FreeImageIO io = MakeFileImageIO();
-    const bool saved = FreeImage_SaveToHandle(FIF_PNG, bitmap, &io, out, PNG_Z_BEST_COMPRESSION);
+    const bool saved =
+        FreeImage_SaveToHandle(FIF_PNG, bitmap, &io, write.file, PNG_Z_BEST_COMPRESSION);
     FreeImage_Unload(bitmap);
-    if (std::fclose(out) != 0 || !saved) {
+    if (!saved) {
+        PlatformAbandonWrite(&write);
         LogMessage(LOG_ERROR, "cannot write image %s%s: the image library could not save it",
                    folder, name);
+        return 0;
+    }
+    if (!PlatformFinishWrite(&write, 0)) {
+        LogMessage(LOG_ERROR, "cannot write image %s: %s", write.target, write.why);
         return 0;
     }
     return 1;

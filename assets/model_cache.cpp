@@ -1,11 +1,9 @@
 // Model cache file: reading with every count and index checked against the
-// bytes that follow, writing through a temporary file, and the in-place
-// upgrade of files older than version 2.
+// bytes that follow, writing through a new file renamed into place, and the
+// in-place upgrade of files older than version 2.
 #include "assets/model_cache.h"
 
 #include <GL/gl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
@@ -22,6 +20,7 @@
 #include "core/object.h"
 #include "core/scene.h"
 #include "platform/log.h"
+#include "platform/platform.h"
 
 const char CACHE_FILE_HEADER[] = "IX86 VandrelEngine <****morlu****>";
 
@@ -348,43 +347,16 @@ bool SerializeMesh(const cObject* object, const std::vector<std::string>* names,
     return true;
 }
 
-// Writes bytes to a new file beside target and renames it over target, so
-// that a failure at any point leaves the old file as it was.
+// Through a new file beside target renamed over it: a failure at any point
+// leaves the old file as it was, and a link at target is replaced, never
+// written through.
 bool ReplaceFile(const std::string& target, const std::vector<uint8_t>& bytes, std::string* why) {
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        *why = std::string("cannot create a file beside it: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat old;
-    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            *why = std::string("write failed: ") + std::strerror(written < 0 ? errno : ENOSPC);
-            ok = false;
-        } else {
-            done += static_cast<size_t>(written);
-        }
-    }
-    if (ok && ::fsync(fd) != 0) {
-        *why = std::string("write failed: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        *why = std::string("write failed: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-        *why = std::string("cannot rename the new file over it: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    PlatformFileWrite write;
+    if (PlatformWriteWholeFile(target.c_str(), bytes.data(), bytes.size(), PLATFORM_WRITE_SYNC,
+                               &write))
+        return true;
+    *why = write.why;
+    return false;
 }
 
 int WriteCacheFileExactly(const cObject* object, const std::string& target,

@@ -40,6 +40,8 @@ int LoadCacheBytes(cObject* object, const uint8_t* data, size_t size, const char
 // Writes the object's mesh, version 2, little-endian. The last three
 // characters of path become "gfx". Texture names come from the scene's
 // texture table. Answers 1, or 0 (logged) with any old file left whole.
+// The file is replaced, never written through (a link at path is replaced
+// by it), and takes mode 0644 less the umask.
 int WriteCacheFile(cObject* object, const char* path);
 // The same with the base texture names given, one per group in surface
 // order as cCacheFileInfo holds them (null: from the texture table).

@@ -1,4 +1,4 @@
-// Screenshots through FreeImage's PNG writer.
+// Screenshots through FreeImage's PNG writer, written whole into place.
 #include "assets/screenshot.h"
 
 #include <FreeImage.h>
@@ -10,38 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "assets/image_io.h"
 #include "core/scene.h"
+#include "platform/log.h"
 #include "platform/platform.h"
 
 namespace {
 constexpr int PNG_BEST_COMPRESSION = 9;
 
 void ScreenshotName(int n, char* out, int size) { std::snprintf(out, size, "screen%d.png", n); }
-}  // namespace
 
-int ScreenshotRowPitch(int width) { return (3 * width + 3) / 4 * 4; }
-
-int FindFreeScreenshotNumber(const char* folder) {
-    char name[32];
-    for (int n = 1; n < INT_MAX; ++n) {
-        ScreenshotName(n, name, sizeof name);
-        FILE* existing = PlatformOpenDataFile(folder, name, "r");
-        if (!existing) return n;
-        std::fclose(existing);
-    }
-    return 0;
-}
-
-int SaveScreenshot(cScene* scene) {
-    const int n = FindFreeScreenshotNumber(scene->dataFolder);
-    if (n == 0) return 0;
-    char name[32];
-    ScreenshotName(n, name, sizeof name);
-    char path[MAX_PATH_CHARS + 32];
-    if (std::snprintf(path, sizeof path, "%s%s", scene->dataFolder, name) >= static_cast<int>(sizeof path)) {
-        return 0;
-    }
-
+// The picture on screen as a PNG file through write; 0 when it cannot be
+// read or encoded.
+int CapturePng(cScene* scene, PlatformFileWrite* write) {
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
     int w = viewport[2];
@@ -75,15 +56,70 @@ int SaveScreenshot(cScene* scene) {
     glReadBuffer(static_cast<GLenum>(readBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
 
-    int result = 0;
-    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(pixels, w, h, pitch, 24, 0xFF0000, 0x00FF00,
-                                                    0x0000FF, FALSE);
+    int saved = 0;
+    FIBITMAP* bitmap =
+        FreeImage_ConvertFromRawBits(pixels, w, h, pitch, 24, 0xFF0000, 0x00FF00, 0x0000FF, FALSE);
     if (bitmap) {
-        if (FreeImage_Save(FIF_PNG, bitmap, path, PNG_BEST_COMPRESSION)) result = n;
+        FreeImageIO io = MakeFileImageIO();
+        saved =
+            FreeImage_SaveToHandle(FIF_PNG, bitmap, &io, write->file, PNG_BEST_COMPRESSION) ? 1 : 0;
         FreeImage_Unload(bitmap);
-        // The next lookup in the folder must see the new file.
-        PlatformForgetFolder(scene->dataFolder);
     }
     std::free(pixels);
-    return result;
+    return saved;
+}
+
+// Fills the write begun by the caller and puts the file in place; logs
+// where it went or why it did not.
+int FinishScreenshot(cScene* scene, PlatformFileWrite* write, const char* shownName) {
+    if (!CapturePng(scene, write)) {
+        PlatformAbandonWrite(write);
+        LogMessage(LOG_ERROR,
+                   "cannot write screenshot %s: the picture could not be read or encoded",
+                   shownName);
+        return 0;
+    }
+    if (!PlatformFinishWrite(write, 0)) {
+        LogMessage(LOG_ERROR, "cannot write screenshot %s: %s", shownName, write->why);
+        return 0;
+    }
+    LogMessage(LOG_INFO, "screenshot written to %s", write->target);
+    return 1;
+}
+
+}  // namespace
+
+int ScreenshotRowPitch(int width) { return (3 * width + 3) / 4 * 4; }
+
+int FindFreeScreenshotNumber(const char* folder) {
+    char name[32];
+    for (int n = 1; n < INT_MAX; ++n) {
+        ScreenshotName(n, name, sizeof name);
+        if (!PlatformDataNameTaken(folder, name)) return n;
+    }
+    return 0;
+}
+
+int SaveScreenshot(cScene* scene) {
+    const int n = FindFreeScreenshotNumber(scene->dataFolder);
+    if (n == 0) return 0;
+    char name[32];
+    ScreenshotName(n, name, sizeof name);
+    PlatformFileWrite write;
+    if (!PlatformBeginDataWrite(scene->dataFolder, name, &write)) {
+        LogMessage(LOG_ERROR, "cannot write screenshot %s%s: %s", scene->dataFolder, name,
+                   write.why);
+        return 0;
+    }
+    return FinishScreenshot(scene, &write, write.target) ? n : 0;
+}
+
+int SaveScreenshotAs(cScene* scene, const char* path) {
+    if (!path) return SaveScreenshot(scene) != 0;
+    PlatformFileWrite write;
+    if (!PlatformBeginWrite(path, &write)) {
+        LogMessage(LOG_ERROR, "cannot write screenshot %s: %s", path, write.why);
+        return 0;
+    }
+    return FinishScreenshot(scene, &write, path);
 }

@@ -6,6 +6,7 @@
 
 #include "command/execute.h"
 #include "core/command_ring.h"
+#include "core/printable.h"
 #include "core/scene.h"
 #include "core/script.h"
 #include "platform/log.h"
@@ -90,7 +91,9 @@ int DrainCommandQueue(cScript* script) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
             if (ExecuteCommand(category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
-                std::printf("script error\nunrecognized command: <%s>\n", name);
+                char shown[PrintableSize(COMMAND_NAME_BYTES)];
+                CopyPrintable(name, std::strlen(name), shown, sizeof shown);
+                std::printf("script error\nunrecognized command: <%s>\n", shown);
                 std::fflush(stdout);
                 script->enabled = 0;
                 StoreQueueWord(&ring->enabled, 0);

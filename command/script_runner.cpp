@@ -1,12 +1,18 @@
-// The engine's own script producer.
+// The engine's own script producer. The script is kept as its text, one
+// buffer, and each line is parsed again when it is posted: a line costs
+// its own bytes, whatever the script's length.
 #include "command/script_runner.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "command/queue.h"
+#include "core/command_ring.h"
 #include "core/command_text.h"
+#include "core/printable.h"
 #include "platform/log.h"
 
 namespace {
@@ -14,73 +20,196 @@ namespace {
 // Far above any hand-written script; a larger file is a mistake.
 constexpr long MAX_SCRIPT_BYTES = 16L << 20;
 
-std::vector<cScriptLine> gLines;
-size_t gNext = 0;
-int gWaitFrames = 0;
+// Which script line went into a record of the ring, so that a stop or the
+// end of a run can name the line.
+struct cPostedLine {
+    int line = 0;  // 0: no line of the script
+    size_t offset = 0;
+};
 
-}  // namespace
+struct cLoadedScript {
+    std::string path;
+    std::string text;
+    size_t next = 0;    // where the next line to post starts
+    int nextLine = 1;   // and its number
+    long commands = 0;  // command lines in the whole script
+    long posted = 0;    // command lines posted so far
+    int waitFrames = 0;
+    int stopChecked = 0;   // the queue's stop has been looked at
+    int stopReported = 0;  // and it was on a line of the script
+    cPostedLine ringLines[COMMAND_RECORDS];
+};
 
-int LoadCommandScript(const char* path) {
-    UnloadCommandScript();
+cLoadedScript gScript;
+
+// Parses the line at offset; *end is where the next one starts.
+int ParseLineAt(size_t offset, cScriptLine* line, size_t* end) {
+    const std::string& text = gScript.text;
+    size_t stop = text.find('\n', offset);
+    if (stop == std::string::npos) stop = text.size();
+    *end = stop + 1;
+    return ParseScriptText(text.data() + offset, stop - offset, line);
+}
+
+// Reads the whole file, refusing one over the limit before reading it.
+int ReadScriptText(const char* path, std::string* text) {
     FILE* file = std::fopen(path, "rb");
     if (!file) {
         LogMessage(LOG_ERROR, "command script %s cannot be opened", path);
         return 0;
     }
-    std::string text;
+    struct stat info;
+    bool tooLarge = false;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+        tooLarge = info.st_size > MAX_SCRIPT_BYTES;
+        // One allocation of the file's size, not a doubling string.
+        if (!tooLarge) text->reserve(static_cast<size_t>(info.st_size) + 1);
+    }
     char buffer[4096];
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, got);
-        if (static_cast<long>(text.size()) > MAX_SCRIPT_BYTES) break;
+    while (!tooLarge && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text->append(buffer, got);
+        tooLarge = static_cast<long>(text->size()) > MAX_SCRIPT_BYTES;
     }
-    const bool failed = std::ferror(file) != 0;
+    const bool failed = !tooLarge && std::ferror(file) != 0;
     std::fclose(file);
-    if (failed || static_cast<long>(text.size()) > MAX_SCRIPT_BYTES) {
+    if (failed || tooLarge) {
         LogMessage(LOG_ERROR, "command script %s cannot be read%s", path,
                    failed ? "" : ": larger than 16 MB");
         return 0;
     }
+    return 1;
+}
+
+// 1 when the ring record at index still holds the script line posted there.
+bool StillPending(const cQueueBlock* ring, int index, cScriptLine* line) {
+    const cPostedLine& posted = gScript.ringLines[index];
+    if (posted.line == 0) return false;
+    const cCommandRecord& record = ring->records[index];
+    const uint8_t category = LoadCategory(&record);
+    if (category == COMMAND_EMPTY) return false;
+    size_t next = 0;
+    if (ParseLineAt(posted.offset, line, &next) != SCRIPT_LINE_COMMAND) return false;
+    return category == line->record.category &&
+           std::memcmp(record.name, line->record.name, sizeof record.name) == 0;
+}
+
+// Once the queue has stopped on a line of the script, names the line.
+void ReportStop() {
+    if (gScript.stopChecked || gScript.text.empty() || !CommandQueueStopped()) return;
+    gScript.stopChecked = 1;
+    const cQueueBlock* ring = CommandQueueBlock();
+    const int index = static_cast<int>(LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS);
+    cScriptLine line;
+    // Another producer on a named queue may have posted the unknown keyword.
+    if (!StillPending(ring, index, &line)) return;
+    gScript.stopReported = 1;
+    char name[COMMAND_NAME_BYTES + 1];
+    CopyCommandName(&line.record, name);
+    LogMessage(LOG_ERROR, "%s:%d: unrecognized command: <%s>", gScript.path.c_str(),
+               gScript.ringLines[index].line, name);
+}
+
+}  // namespace
+
+int LoadCommandScript(const char* path) {
+    UnloadCommandScript();
+    std::string text;
+    if (!ReadScriptText(path, &text)) return 0;
+    // Every line is checked now, so that a malformed one fails the start.
+    long commands = 0;
     int lineNumber = 0;
+    int nulLines = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
         ++lineNumber;
+        const char* line = text.data() + start;
+        if (std::memchr(line, '\0', end - start) && nulLines++ == 0) {
+            LogMessage(LOG_WARNING,
+                       "%s:%d: a NUL byte in the line: the rest of the line is ignored", path,
+                       lineNumber);
+        }
         cScriptLine parsed;
-        const int kind = ParseScriptLine(line.c_str(), &parsed);
+        const int kind = ParseScriptText(line, end - start, &parsed);
         if (kind == SCRIPT_LINE_ERROR) {
             LogMessage(LOG_ERROR, "command script %s line %d: %s", path, lineNumber, parsed.error);
-            UnloadCommandScript();
             return 0;
         }
-        if (kind != SCRIPT_LINE_EMPTY) gLines.push_back(parsed);
+        if (kind == SCRIPT_LINE_COMMAND) ++commands;
+        start = end + 1;
     }
+    if (nulLines > 1) {
+        LogMessage(LOG_WARNING, "%s: %d more line%s a NUL byte (the rest of each is ignored)",
+                   path, nulLines - 1, nulLines == 2 ? " holds" : "s hold");
+    }
+    gScript.path = path;
+    gScript.text = std::move(text);
+    gScript.commands = commands;
     return 1;
 }
 
-void UnloadCommandScript() {
-    gLines.clear();
-    gNext = 0;
-    gWaitFrames = 0;
-}
+void UnloadCommandScript() { gScript = cLoadedScript(); }
 
 void FeedCommandScript(cScript* script) {
-    while (gNext < gLines.size() && gWaitFrames == 0) {
-        const cScriptLine& line = gLines[gNext];
-        if (line.kind == SCRIPT_LINE_WAIT) {
-            gWaitFrames = line.waitFrames;
-        } else if (PostCommandRecord(script, &line.record) < 0) {
-            return;  // ring full: the rest goes in after the next drain
+    while (gScript.next < gScript.text.size() && gScript.waitFrames == 0) {
+        cScriptLine line;
+        size_t end = 0;
+        const int kind = ParseLineAt(gScript.next, &line, &end);
+        if (kind == SCRIPT_LINE_WAIT) {
+            gScript.waitFrames = line.waitFrames;
+        } else if (kind == SCRIPT_LINE_COMMAND) {
+            const int index = PostCommandRecord(script, &line.record);
+            if (index < 0) return;  // ring full: the rest goes in after the next drain
+            gScript.ringLines[index] = {gScript.nextLine, gScript.next};
+            ++gScript.posted;
         }
-        ++gNext;
+        gScript.next = end;
+        ++gScript.nextLine;
     }
 }
 
 void CountScriptFrame() {
-    if (gWaitFrames > 0) --gWaitFrames;
+    if (gScript.waitFrames > 0) --gScript.waitFrames;
+    // The drain that stopped ran in this frame.
+    ReportStop();
 }
 
-int CommandScriptDone() { return gNext >= gLines.size() && gWaitFrames == 0; }
+int CommandScriptDone() { return gScript.next >= gScript.text.size() && gScript.waitFrames == 0; }
+
+void ReportScriptNotRun(int64_t frames) {
+    if (gScript.text.empty()) return;
+    ReportStop();
+    if (gScript.stopReported) return;  // the stop said where it ended
+    // Lines posted but not yet executed (a drain interval) were not run
+    // either; they come before every line not posted.
+    const cQueueBlock* ring = CommandQueueBlock();
+    long pending = 0;
+    int first = 0;
+    for (int i = 0; i < COMMAND_RECORDS; ++i) {
+        cScriptLine line;
+        if (!StillPending(ring, i, &line)) continue;
+        ++pending;
+        const int number = gScript.ringLines[i].line;
+        if (first == 0 || number < first) first = number;
+    }
+    const long notRun = gScript.commands - gScript.posted + pending;
+    if (notRun <= 0) return;
+    if (first == 0) {
+        size_t at = gScript.next;
+        for (int number = gScript.nextLine; at < gScript.text.size(); ++number) {
+            cScriptLine line;
+            if (ParseLineAt(at, &line, &at) == SCRIPT_LINE_COMMAND) {
+                first = number;
+                break;
+            }
+        }
+    }
+    LogMessage(LOG_WARNING,
+               "%s: %ld command line%s from line %d on %s not run: the run ended after %lld "
+               "frame%s",
+               gScript.path.c_str(), notRun, notRun == 1 ? "" : "s", first,
+               notRun == 1 ? "was" : "were", static_cast<long long>(frames),
+               frames == 1 ? "" : "s");
+}

@@ -3,16 +3,24 @@
 // holds the rest for N rendered frames.
 #pragma once
 
+#include <cstdint>
+
 struct cScript;
 
 // Reads and checks the whole script. Answers 0 (logged with the file name
-// and line) when it cannot be read or a line is malformed.
+// and line) when it cannot be read or a line is malformed; a NUL byte in a
+// line is a warning (file:line), and the rest of that line is ignored.
 int LoadCommandScript(const char* path);
 void UnloadCommandScript();
 
 // Posts pending lines while records are free and no wait holds them.
 void FeedCommandScript(cScript* script);
-// One rendered frame has passed.
+// One rendered frame has passed. When the queue stopped on an unknown
+// keyword of the script, says so once on standard error with file:line.
 void CountScriptFrame();
 // 1 when every line has been posted.
 int CommandScriptDone();
+// At the end of a run: warns once when command lines of the script were
+// not run (how many, from which line, after how many frames); says nothing
+// when the queue stopped on a line of the script, as that was said then.
+void ReportScriptNotRun(int64_t frames);

@@ -145,18 +145,23 @@ int ParseWait(int count, const cWord* words, cScriptLine* out) {
 }  // namespace
 
 int ParseScriptLine(const char* line, cScriptLine* out) {
+    return ParseScriptText(line, line ? std::strlen(line) : 0, out);
+}
+
+int ParseScriptText(const char* text, size_t length, cScriptLine* out) {
     *out = cScriptLine{};
-    if (!line) return out->kind;
+    if (!text) return out->kind;
     cWord words[MAX_WORDS];
     int count = 0;
-    const char* p = line;
-    while (*p && *p != '#') {
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && *p && *p != '#') {
         if (IsBlank(*p)) {
             ++p;
             continue;
         }
         const char* start = p;
-        while (*p && *p != '#' && !IsBlank(*p)) ++p;
+        while (p < end && *p && *p != '#' && !IsBlank(*p)) ++p;
         // Past MAX_WORDS the count alone matters: it is already an error.
         if (count < MAX_WORDS) words[count] = {start, static_cast<size_t>(p - start)};
         if (count < MAX_WORDS) ++count;

@@ -24,6 +24,11 @@ struct cScriptLine {
 
 // Parses one line (without or with its line feed). Answers the kind.
 int ParseScriptLine(const char* line, cScriptLine* out);
+// The same for the line of length bytes at text, which stops early at a
+// NUL byte. text[length] must be readable and end a word (the line feed or
+// the NUL after the last line), as numbers are read up to a character
+// that ends them.
+int ParseScriptText(const char* text, size_t length, cScriptLine* out);
 // Parses the words of one command given as separate arguments (the
 // client's command line). Answers SCRIPT_LINE_COMMAND or SCRIPT_LINE_ERROR.
 int ParseCommandWords(int count, const char* const* words, cScriptLine* out);

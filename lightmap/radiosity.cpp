@@ -41,24 +41,19 @@ bool SameGroup(const cRadioGroup& a, const cRadioGroup& b) {
     return a.object == b.object && a.slot == b.slot && a.surface == b.surface && a.group == b.group;
 }
 
-// data folder + name + extension, or empty when the name is not a plain
-// asset name.
-std::string DataPath(const cScene* scene, const char* name, const char* extension) {
-    if (!IsSafeAssetName(name)) return std::string();
-    return std::string(scene->dataFolder) + name + extension;
-}
-
 void WriteObjectCache(cRadio* radio, cObject* object) {
-    const std::string path = DataPath(radio->scene, object->modelName, ".gfx");
-    if (path.empty()) {
+    const std::string file = std::string(object->modelName) + ".gfx";
+    char path[MAX_PATH_CHARS + MAX_MODEL_NAME + 8];
+    // The file the lookup reads, whatever the case of its name; a link
+    // there is replaced, not written through.
+    if (!IsSafeAssetName(object->modelName) ||
+        !PlatformDataWritePath(radio->scene->dataFolder, file.c_str(), path, sizeof path)) {
         LogMessage(LOG_ERROR,
                    "lightmaps: no cache file for a model named \"%.64s\": not a plain name",
                    object->modelName);
         return;
     }
-    WriteCacheFile(object, path.c_str());
-    // The next lookup lists the folder again and finds the new file.
-    PlatformForgetFolder(radio->scene->dataFolder);
+    WriteCacheFile(object, path);
 }
 
 void StoreLightmap(cRadio* radio, int n) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/printable.h"
+
 namespace {
 
 constexpr int MAX_MESSAGE = 1024;
@@ -36,13 +38,18 @@ void LogMessage(int level, const char* format, ...) {
     char message[MAX_MESSAGE + 1];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    const int formatted = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // Names from producers and files end up in messages: their control
+    // bytes are shown, never sent to the terminal, and a message stays one line.
+    char shown[PrintableSize(MAX_MESSAGE)];
+    const size_t length = formatted < 0 ? 0 : std::strlen(message);
+    CopyPrintable(message, length, shown, sizeof shown);
     if (sSink) {
-        sSink(level, message);
+        sSink(level, shown);
         return;
     }
-    std::fprintf(stderr, "vandrel: %s: %s\n", LevelName(level), message);
+    std::fprintf(stderr, "vandrel: %s: %s\n", LevelName(level), shown);
 }
 
 int LogFirstTime(const char* key) {

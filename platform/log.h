@@ -1,7 +1,8 @@
 // Diagnostics: one line per message on standard error, "vandrel: " and the
 // level first. Messages are at most 1024 characters; a line feed is added.
 // Failures are logged once, where they are found, with what failed and why;
-// nothing is logged per frame.
+// nothing is logged per frame. Control bytes in a message (from names that
+// producers and files supply) are written as escapes (\n, \x1b).
 #pragma once
 
 enum cLogLevel : int {

@@ -4,6 +4,7 @@
 // engine's window procedure reads them the way it always has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -177,16 +178,57 @@ void PlatformDeleteLock(PlatformLock* lock);
 int PlatformGetModuleFolder(char* out, int size);
 // 1 when folder names an existing directory.
 int PlatformFolderExists(const char* folder);
-// Opens folder + name where name is matched without regard to case. The
-// name must stay inside the folder: absolute names and ".." answer null.
+// Opens folder + name for reading ("r" or "rb") where name is matched
+// without regard to case. The name must stay inside the folder: absolute
+// names and ".." answer null, and so does a link inside the folder that
+// leads out of it (logged once). Files are written with PlatformBeginWrite.
 FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mode);
 // Writes the real on-disk path of folder + name (case-insensitive match of
-// an existing file) into out; answers 1 when the file exists.
+// an existing file) into out; answers 1 when the file exists. The same
+// names as PlatformOpenDataFile are refused.
 int PlatformFindDataFile(const char* folder, const char* name, char* out, int size);
+// 1 when some entry of the folder, of any kind (a file, a folder, a link
+// wherever it leads, a FIFO), is called name without regard to case.
+int PlatformDataNameTaken(const char* folder, const char* name);
 // Lookups list each folder once and remember it while the folder's time
 // stamp stays; a writer that makes a file in a folder by other means than
 // PlatformOpenDataFile calls this after writing (null forgets every folder).
 void PlatformForgetFolder(const char* folder);
+
+// ---- files written whole
+// Everything the engine writes goes to a new file beside its target,
+// renamed over the target once complete: a failure leaves the old file as
+// it was, a link at the target (symbolic or hard) is replaced and never
+// written through, and an existing entry that is neither a plain file nor
+// a link (a FIFO, a device, a folder) is refused. New files take mode 0644
+// less the umask.
+constexpr int PLATFORM_PATH_CHARS = 4096;
+struct PlatformFileWrite {
+    FILE* file = nullptr;  // the new file: write through it
+    char target[PLATFORM_PATH_CHARS] = {};
+    char temporary[PLATFORM_PATH_CHARS] = {};
+    char why[256] = {};  // why the last step failed, for the caller's message
+};
+enum : int {
+    PLATFORM_WRITE_SYNC = 1,  // on disk (file and folder) before answering
+};
+// Starts writing path. Answers 1, or 0 with why set.
+int PlatformBeginWrite(const char* path, PlatformFileWrite* write);
+// Starts writing folder + name: an existing entry whose name differs only
+// in case is the one replaced (lookups would find it first); names leaving
+// the folder are refused as PlatformOpenDataFile refuses them.
+int PlatformBeginDataWrite(const char* folder, const char* name, PlatformFileWrite* write);
+// The path PlatformBeginDataWrite would replace, for writers that take a
+// path; answers 0 when the name is refused or out is too small.
+int PlatformDataWritePath(const char* folder, const char* name, char* out, int size);
+// Closes the new file and renames it over the target. Answers 1, or 0 with
+// why set, the target untouched and the new file gone.
+int PlatformFinishWrite(PlatformFileWrite* write, int flags);
+// Closes and removes the new file; the target stays as it was.
+void PlatformAbandonWrite(PlatformFileWrite* write);
+// The whole of bytes as path in one call. Answers 1, or 0 with why set.
+int PlatformWriteWholeFile(const char* path, const void* bytes, size_t size, int flags,
+                           PlatformFileWrite* write);
 
 // ---- synthetic input for tests: queued as real device events and
 // translated like the ones a person makes.

@@ -1,17 +1,23 @@
-// Time, sleep, locks, the executable's folder and data files found
-// without regard to case, each folder listed once and remembered.
+// Time, sleep, locks, the executable's folder, data files found without
+// regard to case (each folder listed once and remembered), and files
+// written whole through a new file renamed into place.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/platform_internal.h"
 
 struct PlatformLock {
@@ -97,6 +103,7 @@ int SplitAssetName(const char* name, std::vector<std::string>* parts) {
 struct FolderEntry {
     std::string name;
     uint8_t kind;  // ENTRY_FILE, ENTRY_DIRECTORY or 0 for anything else
+    uint8_t link;  // 1: a symbolic link (kind is what it leads to)
 };
 
 struct FolderListing {
@@ -109,6 +116,7 @@ struct FolderListing {
 
 constexpr uint8_t ENTRY_FILE = 1;
 constexpr uint8_t ENTRY_DIRECTORY = 2;
+constexpr uint8_t ENTRY_ANY = 0xFF;  // wanted by MatchEntry: whatever is there
 // A folder changed this recently may change again within the clock step
 // of its time stamp without the stamp moving: such a listing serves one
 // lookup and is not kept.
@@ -119,11 +127,23 @@ constexpr size_t MAX_FOLDERS = 64;
 std::mutex sFolderMutex;
 std::vector<FolderListing> sFolders;
 
-uint8_t KindOf(const std::string& path) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) return 0;
+uint8_t KindOf(const struct stat& info) {
     if (S_ISREG(info.st_mode)) return ENTRY_FILE;
     return S_ISDIR(info.st_mode) ? ENTRY_DIRECTORY : 0;
+}
+
+// What a link leads to (0 when nothing), or what an entry of unknown type is.
+void ExamineEntry(const std::string& path, bool knownLink, FolderEntry* entry) {
+    struct stat info;
+    if (!knownLink) {
+        if (lstat(path.c_str(), &info) != 0) return;
+        if (!S_ISLNK(info.st_mode)) {
+            entry->kind = KindOf(info);
+            return;
+        }
+    }
+    entry->link = 1;
+    if (stat(path.c_str(), &info) == 0) entry->kind = KindOf(info);
 }
 
 bool SameStamp(const FolderListing& listing, const struct stat& info) {
@@ -140,15 +160,15 @@ int ListFolder(const std::string& directory, FolderListing* listing) {
     listing->entries.clear();
     while (dirent* entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        uint8_t kind = 0;
+        FolderEntry found = {entry->d_name, 0, 0};
         if (entry->d_type == DT_REG) {
-            kind = ENTRY_FILE;
+            found.kind = ENTRY_FILE;
         } else if (entry->d_type == DT_DIR) {
-            kind = ENTRY_DIRECTORY;
+            found.kind = ENTRY_DIRECTORY;
         } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            kind = KindOf(directory + entry->d_name);
+            ExamineEntry(directory + entry->d_name, entry->d_type == DT_LNK, &found);
         }
-        listing->entries.push_back({entry->d_name, kind});
+        listing->entries.push_back(std::move(found));
     }
     closedir(dir);
     return 1;
@@ -182,23 +202,27 @@ const FolderListing* FolderEntries(const std::string& directory, FolderListing* 
 }
 
 // Finds an entry of a directory by name, exact spelling first, then the
-// first entry that differs only in case.
-int MatchEntry(const std::string& directory, const std::string& part, bool wantDirectory,
-               std::string* found) {
-    const uint8_t wanted = wantDirectory ? ENTRY_DIRECTORY : ENTRY_FILE;
+// first entry that differs only in case. *link tells whether it is a link.
+int MatchEntry(const std::string& directory, const std::string& part, uint8_t wanted,
+               std::string* found, bool* link) {
     std::lock_guard<std::mutex> hold(sFolderMutex);
     FolderListing scratch;
     const FolderListing* listing = FolderEntries(directory, &scratch);
     if (!listing) return 0;
+    const auto wants = [wanted](const FolderEntry& entry) {
+        return wanted == ENTRY_ANY || entry.kind == wanted;
+    };
     for (const FolderEntry& entry : listing->entries) {
-        if (entry.kind == wanted && entry.name == part) {
+        if (wants(entry) && entry.name == part) {
             *found = entry.name;
+            *link = entry.link != 0;
             return 1;
         }
     }
     for (const FolderEntry& entry : listing->entries) {
-        if (entry.kind == wanted && strcasecmp(entry.name.c_str(), part.c_str()) == 0) {
+        if (wants(entry) && strcasecmp(entry.name.c_str(), part.c_str()) == 0) {
             *found = entry.name;
+            *link = entry.link != 0;
             return 1;
         }
     }
@@ -206,14 +230,53 @@ int MatchEntry(const std::string& directory, const std::string& part, bool wantD
 }
 
 // Resolves every directory component; answers the resolved directory.
+// *throughLink is set when a component is a link.
 int ResolveDirectory(const char* folder, const std::vector<std::string>& parts,
-                     std::string* directory) {
+                     std::string* directory, bool* throughLink) {
     *directory = folder ? folder : "";
     if (!directory->empty() && directory->back() != '/') *directory += '/';
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::string found;
-        if (!MatchEntry(*directory, parts[i], true, &found)) return 0;
+        bool link = false;
+        if (!MatchEntry(*directory, parts[i], ENTRY_DIRECTORY, &found, &link)) return 0;
+        *throughLink = *throughLink || link;
         *directory += found + "/";
+    }
+    return 1;
+}
+
+// A path that went through a link inside the folder must still end inside
+// it: the data folder is what producers may name, nothing beyond. Checked
+// only then, so plain lookups cost no more.
+bool StaysInside(const char* folder, const std::string& path) {
+    char base[PATH_MAX];
+    char real[PATH_MAX];
+    if (!realpath(folder && folder[0] ? folder : ".", base) || !realpath(path.c_str(), real))
+        return false;
+    const size_t length = std::strlen(base);
+    if (length == 1) return true;  // the folder is "/"
+    return std::strncmp(real, base, length) == 0 && (real[length] == '/' || real[length] == '\0');
+}
+
+void ReportLinkOut(const std::string& path) {
+    const std::string key = "link out " + path;
+    if (!LogFirstTime(key.c_str())) return;
+    LogMessage(LOG_WARNING, "%s is a link leading out of the data folder: not read", path.c_str());
+}
+
+// The on-disk path of an existing file folder + name, as lookups find it.
+int FindDataPath(const char* folder, const char* name, std::string* path, bool* link) {
+    std::vector<std::string> parts;
+    std::string directory, file;
+    bool throughLink = false;
+    *link = false;
+    if (!SplitAssetName(name, &parts) || !ResolveDirectory(folder, parts, &directory, &throughLink))
+        return 0;
+    if (!MatchEntry(directory, parts.back(), ENTRY_FILE, &file, link)) return 0;
+    *path = directory + file;
+    if ((throughLink || *link) && !StaysInside(folder, *path)) {
+        ReportLinkOut(*path);
+        return 0;
     }
     return 1;
 }
@@ -221,30 +284,35 @@ int ResolveDirectory(const char* folder, const std::vector<std::string>& parts,
 }  // namespace
 
 int PlatformFindDataFile(const char* folder, const char* name, char* out, int size) {
-    std::vector<std::string> parts;
-    std::string directory, file;
-    if (!SplitAssetName(name, &parts) || !ResolveDirectory(folder, parts, &directory)) return 0;
-    if (!MatchEntry(directory, parts.back(), false, &file)) return 0;
-    const std::string path = directory + file;
+    std::string path;
+    bool link = false;
+    if (!FindDataPath(folder, name, &path, &link)) return 0;
     if (!out || static_cast<int>(path.size()) >= size) return 0;
     std::memcpy(out, path.c_str(), path.size() + 1);
     return 1;
 }
 
 FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mode) {
-    if (!mode) return nullptr;
+    if (!mode || mode[0] != 'r' || std::strchr(mode, '+')) return nullptr;
+    std::string path;
+    bool link = false;
+    if (!FindDataPath(folder, name, &path, &link)) return nullptr;
+    // A plain file when it was listed stays one: a link put in its place
+    // since is not followed.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) close(fd);
+    return file;
+}
+
+int PlatformDataNameTaken(const char* folder, const char* name) {
     std::vector<std::string> parts;
-    std::string directory, file;
-    if (!SplitAssetName(name, &parts) || !ResolveDirectory(folder, parts, &directory))
-        return nullptr;
-    const bool writes = mode[0] == 'w' || mode[0] == 'a';
-    // A file written here may be new: the folder is listed again next time.
-    if (writes) PlatformForgetFolder(directory.c_str());
-    if (MatchEntry(directory, parts.back(), false, &file))
-        return std::fopen((directory + file).c_str(), mode);
-    // A new file keeps the spelling it was asked for.
-    if (writes) return std::fopen((directory + parts.back()).c_str(), mode);
-    return nullptr;
+    std::string directory, found;
+    bool link = false;
+    if (!SplitAssetName(name, &parts) || !ResolveDirectory(folder, parts, &directory, &link))
+        return 0;
+    return MatchEntry(directory, parts.back(), ENTRY_ANY, &found, &link);
 }
 
 void PlatformForgetFolder(const char* folder) {
@@ -260,4 +328,230 @@ void PlatformForgetFolder(const char* folder) {
         if (sFolders[i].directory.compare(0, directory.size(), directory) == 0)
             sFolders.erase(sFolders.begin() + static_cast<long>(i));
     }
+}
+
+// ---- files written whole
+
+namespace {
+
+void SetWhy(PlatformFileWrite* write, const char* what, int error) {
+    if (error) {
+        std::snprintf(write->why, sizeof write->why, "%s: %s", what, std::strerror(error));
+    } else {
+        std::snprintf(write->why, sizeof write->why, "%s", what);
+    }
+}
+
+// Random letters for a new file's name; the clock and a count when the
+// system has no random bytes to give.
+void RandomSuffix(char* out, size_t length) {
+    static const char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static unsigned sCount = 0;
+    unsigned char bytes[16] = {};
+    if (length > sizeof bytes) length = sizeof bytes;
+    if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned mix = static_cast<unsigned>(now.tv_nsec) ^
+                       (static_cast<unsigned>(getpid()) << 16) ^ (++sCount * 2654435761u);
+        for (size_t i = 0; i < length; ++i, mix = mix * 1103515245u + 12345u)
+            bytes[i] = static_cast<unsigned char>(mix >> 16);
+    }
+    for (size_t i = 0; i < length; ++i) out[i] = LETTERS[bytes[i] % (sizeof LETTERS - 1)];
+    out[length] = '\0';
+}
+
+// The folder part of path with its trailing separator ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The new file beside target: hidden, never an existing name, never a
+// link (O_EXCL); mode 0644 less the umask, whatever target's mode was.
+int CreateBeside(PlatformFileWrite* write) {
+    const std::string target = write->target;
+    const std::string folder = FolderOf(target);
+    const std::string base = target.substr(folder.size());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[8];
+        RandomSuffix(suffix, 6);
+        // Names are at most 255 bytes: the target's name is cut to fit.
+        const int written = std::snprintf(write->temporary, sizeof write->temporary, "%s.%.200s.%s",
+                                          folder.c_str(), base.c_str(), suffix);
+        if (written < 0 || written >= static_cast<int>(sizeof write->temporary)) {
+            SetWhy(write, "the path is too long", 0);
+            return -1;
+        }
+        const int fd =
+            open(write->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST && errno != EINTR) {
+            SetWhy(write,
+                   folder.empty() ? "cannot create a file in the current folder"
+                                  : "cannot create a file in its folder",
+                   errno);
+            return -1;
+        }
+    }
+    SetWhy(write, "cannot find a free name for a new file in its folder", 0);
+    return -1;
+}
+
+int BeginAt(const std::string& target, PlatformFileWrite* write) {
+    if (target.empty() || target.back() == '/') {
+        SetWhy(write, "not a file name", 0);
+        return 0;
+    }
+    if (target.size() >= sizeof write->target) {
+        SetWhy(write, "the path is too long", 0);
+        return 0;
+    }
+    std::memcpy(write->target, target.c_str(), target.size() + 1);
+    // Links are replaced by the rename; anything else that is not a plain
+    // file is left alone (opening a FIFO to write would wait for a reader).
+    struct stat info;
+    if (lstat(write->target, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        SetWhy(write,
+               S_ISDIR(info.st_mode) ? "it is a folder" : "it exists and is not a plain file", 0);
+        return 0;
+    }
+    const int fd = CreateBeside(write);
+    if (fd < 0) return 0;
+    write->file = fdopen(fd, "wb");
+    if (!write->file) {
+        SetWhy(write, "cannot open the new file", errno);
+        close(fd);
+        unlink(write->temporary);
+        write->temporary[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+void ResetWrite(PlatformFileWrite* write) {
+    write->file = nullptr;
+    write->target[0] = '\0';
+    write->temporary[0] = '\0';
+    write->why[0] = '\0';
+}
+
+}  // namespace
+
+int PlatformBeginWrite(const char* path, PlatformFileWrite* write) {
+    if (!write) return 0;
+    ResetWrite(write);
+    if (!path || !path[0]) {
+        SetWhy(write, "no file name", 0);
+        return 0;
+    }
+    return BeginAt(path, write);
+}
+
+namespace {
+
+// The path a file written as folder + name goes to: an entry of any kind
+// already called so (in any case) is the one the new file replaces, or
+// refuses to replace. Answers 0 with why set when the name is refused.
+int DataWriteTarget(const char* folder, const char* name, std::string* target, char* why,
+                    size_t whySize) {
+    std::vector<std::string> parts;
+    std::string directory, found;
+    bool throughLink = false, link = false;
+    const char* refused = nullptr;
+    if (!SplitAssetName(name, &parts)) {
+        refused = "not a plain file name inside the data folder";
+    } else if (!ResolveDirectory(folder, parts, &directory, &throughLink)) {
+        refused = "its folder does not exist";
+    } else if (throughLink && !StaysInside(folder, directory)) {
+        refused = "its folder is a link leading out of the data folder";
+    }
+    if (refused) {
+        if (why) std::snprintf(why, whySize, "%s", refused);
+        return 0;
+    }
+    *target =
+        directory +
+        (MatchEntry(directory, parts.back(), ENTRY_ANY, &found, &link) ? found : parts.back());
+    return 1;
+}
+
+}  // namespace
+
+int PlatformDataWritePath(const char* folder, const char* name, char* out, int size) {
+    std::string target;
+    if (!DataWriteTarget(folder, name, &target, nullptr, 0)) return 0;
+    if (!out || static_cast<int>(target.size()) >= size) return 0;
+    std::memcpy(out, target.c_str(), target.size() + 1);
+    return 1;
+}
+
+int PlatformBeginDataWrite(const char* folder, const char* name, PlatformFileWrite* write) {
+    if (!write) return 0;
+    ResetWrite(write);
+    std::string target;
+    if (!DataWriteTarget(folder, name, &target, write->why, sizeof write->why)) return 0;
+    return BeginAt(target, write);
+}
+
+int PlatformFinishWrite(PlatformFileWrite* write, int flags) {
+    if (!write || !write->file) return 0;
+    errno = 0;
+    bool ok = std::fflush(write->file) == 0;
+    if (!ok) SetWhy(write, "write failed", errno ? errno : EIO);
+    if (ok && (flags & PLATFORM_WRITE_SYNC) && fsync(fileno(write->file)) != 0) {
+        SetWhy(write, "write failed", errno);
+        ok = false;
+    }
+    if (std::fclose(write->file) != 0 && ok) {
+        SetWhy(write, "write failed", errno);
+        ok = false;
+    }
+    write->file = nullptr;
+    if (ok && std::rename(write->temporary, write->target) != 0) {
+        SetWhy(write, "cannot rename the new file over it", errno);
+        ok = false;
+    }
+    if (!ok) unlink(write->temporary);
+    write->temporary[0] = '\0';
+    const std::string folder = FolderOf(write->target);
+    if (ok && (flags & PLATFORM_WRITE_SYNC)) {
+        // The rename itself on disk.
+        const int fd =
+            open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            fsync(fd);
+            close(fd);
+        }
+    }
+    // Lookups list the folder again and see the new file.
+    if (ok) PlatformForgetFolder(folder.empty() ? nullptr : folder.c_str());
+    return ok ? 1 : 0;
+}
+
+void PlatformAbandonWrite(PlatformFileWrite* write) {
+    if (!write || !write->file) return;
+    std::fclose(write->file);
+    write->file = nullptr;
+    unlink(write->temporary);
+    write->temporary[0] = '\0';
+}
+
+int PlatformWriteWholeFile(const char* path, const void* bytes, size_t size, int flags,
+                           PlatformFileWrite* write) {
+    if (!write) return 0;
+    if (!bytes && size > 0) {
+        ResetWrite(write);
+        SetWhy(write, "nothing to write", 0);
+        return 0;
+    }
+    if (!PlatformBeginWrite(path, write)) return 0;
+    errno = 0;
+    if (size > 0 && std::fwrite(bytes, 1, size, write->file) != size) {
+        const int error = errno ? errno : EIO;
+        PlatformAbandonWrite(write);
+        SetWhy(write, "write failed", error);
+        return 0;
+    }
+    return PlatformFinishWrite(write, flags);
 }

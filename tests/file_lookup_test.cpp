@@ -128,9 +128,9 @@ TEST_F(LookupFolder, WritesAndChangedFoldersAreSeenWithoutForgetting) {
     Write("old.png");
     Settle(root);
     EXPECT_NE(Find("old.png"), "");
-    FILE* file = PlatformOpenDataFile(root.c_str(), "New.png", "wb");
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    PlatformFileWrite write;
+    ASSERT_TRUE(PlatformBeginDataWrite(root.c_str(), "New.png", &write));
+    ASSERT_TRUE(PlatformFinishWrite(&write, 0));
     written.push_back(root + "New.png");
     EXPECT_EQ(Find("new.PNG"), root + "New.png");
 

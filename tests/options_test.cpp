@@ -66,3 +66,21 @@ TEST(Options, MalformedOptionsAreRefused) {
         EXPECT_NE(testing::internal::GetCapturedStderr().find("usage:"), std::string::npos);
     }
 }
+
+// --screenshot alone keeps its old meaning; a word after it that is not an
+// option names the file.
+TEST(Options, ScreenshotTakesAnOptionalFile) {
+    cCommandLine line;
+    ASSERT_TRUE(Parse({"--screenshot"}, &line));
+    EXPECT_EQ(line.engine.screenshot, 1);
+    EXPECT_EQ(line.engine.screenshotPath, nullptr);
+    ASSERT_TRUE(Parse({"--screenshot", "--mono"}, &line));
+    EXPECT_EQ(line.engine.screenshotPath, nullptr);
+    EXPECT_EQ(line.engine.mono, 1);
+    ASSERT_TRUE(Parse({"--frames", "3", "--screenshot", "out/shot.png", "--mono"}, &line));
+    EXPECT_EQ(line.engine.screenshot, 1);
+    ASSERT_NE(line.engine.screenshotPath, nullptr);
+    EXPECT_STREQ(line.engine.screenshotPath, "out/shot.png");
+    EXPECT_EQ(line.engine.mono, 1);
+    EXPECT_EQ(line.engine.frames, 3);
+}

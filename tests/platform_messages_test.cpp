@@ -187,11 +187,14 @@ TEST(PlatformFiles, DataFilesAreFoundWithoutRegardToCase) {
     FILE* read = PlatformOpenDataFile(base.c_str(), "PLAIN.png", "rb");
     ASSERT_NE(read, nullptr);
     std::fclose(read);
-    FILE* created = PlatformOpenDataFile(base.c_str(), "New.txt", "wb");
-    ASSERT_NE(created, nullptr);
-    std::fclose(created);
+    // Files are written through PlatformBeginDataWrite, never opened to write.
+    EXPECT_EQ(PlatformOpenDataFile(base.c_str(), "New.txt", "wb"), nullptr);
+    PlatformFileWrite created;
+    ASSERT_TRUE(PlatformBeginDataWrite(base.c_str(), "New.txt", &created));
+    ASSERT_TRUE(PlatformFinishWrite(&created, 0));
     EXPECT_TRUE(PlatformFindDataFile(base.c_str(), "new.TXT", path, sizeof path));
-    EXPECT_EQ(PlatformOpenDataFile(base.c_str(), "../escape.txt", "wb"), nullptr);
+    PlatformFileWrite escape;
+    EXPECT_FALSE(PlatformBeginDataWrite(base.c_str(), "../escape.txt", &escape));
     std::remove((base + "Plain.PNG").c_str());
     std::remove((base + "New.txt").c_str());
     rmdir(folder);

@@ -2,6 +2,8 @@
 #include <FreeImage.h>
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "assets/image_reader.h"
 #include "assets/screenshot.h"
 #include "engine_fixture.h"
+#include "model_test_util.h"
 #include "platform/platform.h"
 
 namespace {
@@ -58,6 +61,18 @@ TEST(ScreenshotNumber, FirstFreeNumberFromOne) {
         EXPECT_EQ(FindFreeScreenshotNumber(temp.folder.c_str()), c.expected)
             << c.present.size() << " files present";
     }
+}
+
+// Whatever holds a number's name holds the number: a link (even one that
+// leads nowhere or out of the folder), a FIFO, a folder. None is replaced.
+TEST(ScreenshotNumber, AnyEntryTakesItsNumber) {
+    TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    ASSERT_EQ(symlink("/nonexistent/elsewhere.png", (temp.folder + "screen1.png").c_str()), 0);
+    ASSERT_EQ(symlink("/etc/hostname", (temp.folder + "screen2.png").c_str()), 0);
+    ASSERT_EQ(mkfifo((temp.folder + "Screen3.png").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((temp.folder + "screen4.PNG").c_str(), 0755), 0);
+    EXPECT_EQ(FindFreeScreenshotNumber(temp.folder.c_str()), 5);
 }
 
 TEST(ScreenshotRowPitch, RowsArePaddedToFourBytes) {
@@ -167,6 +182,48 @@ TEST_F(ScreenshotTest, UnwritableFolderSavesNothingAndSaysSo) {
     GLint readBuffer = 0;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     EXPECT_EQ(readBuffer, GL_BACK);
+}
+
+// A dangling link named like the first screenshot once made the picture
+// land wherever it pointed; its number is taken now and the link stays.
+TEST_F(ScreenshotTest, ALinkIsNeverWrittenThroughAndThePathIsLogged) {
+    const std::string elsewhere = temp.folder + "elsewhere.png";
+    ASSERT_EQ(symlink(elsewhere.c_str(), (temp.folder + "screen1.png").c_str()), 0);
+    PresentTestPicture();
+    LogCapture log;
+    EXPECT_EQ(SaveScreenshot(scene), 2);
+    EXPECT_FALSE(fs::exists(elsewhere));
+    EXPECT_TRUE(fs::is_symlink(temp.folder + "screen1.png"));
+    EXPECT_EQ(log.Count("screenshot written to " + temp.folder + "screen2.png"), 1);
+}
+
+// A file the user names is replaced, a link there included (not what it
+// led to); a folder that is not there is said once and answers 0.
+TEST_F(ScreenshotTest, ANamedFileIsWrittenWholeInPlace) {
+    const std::string victim = temp.folder + "victim.txt";
+    WriteBytes(victim, {'o', 'l', 'd'});
+    const std::string named = temp.folder + "shot.png";
+    ASSERT_EQ(symlink(victim.c_str(), named.c_str()), 0);
+    PresentTestPicture();
+    LogCapture log;
+    EXPECT_EQ(SaveScreenshotAs(scene, named.c_str()), 1);
+    EXPECT_EQ(FileBytes(victim), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_FALSE(fs::is_symlink(named));
+    FIBITMAP* image = FreeImage_Load(FIF_PNG, named.c_str(), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(image), 101u);
+    ExpectPixel(image, 0, 0, 255, 0, 0);
+    FreeImage_Unload(image);
+    EXPECT_EQ(log.Count("screenshot written to " + named), 1);
+
+    const std::string missing = temp.folder + "no/such/shot.png";
+    EXPECT_EQ(SaveScreenshotAs(scene, missing.c_str()), 0);
+    EXPECT_EQ(log.Count("cannot write screenshot " + missing + ": cannot create a file in its "
+                        "folder: No such file or directory"),
+              1);
+    // Without a name: the next number in the data folder.
+    EXPECT_EQ(SaveScreenshotAs(scene, nullptr), 1);
+    EXPECT_TRUE(fs::exists(temp.folder + "screen1.png"));
 }
 
 }  // namespace
