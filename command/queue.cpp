@@ -32,6 +32,15 @@ bool ClockBefore(uint32_t now, int32_t time) {
     return static_cast<int32_t>(now - static_cast<uint32_t>(time)) < 0;
 }
 
+// A shared ring cut short by another process is lost: said once, never
+// drained or posted into again; the engine goes on rendering.
+bool QueueLost(cScript* script) {
+    auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
+    if (!shared || !SharedQueueLost(shared)) return false;
+    script->enabled = 0;
+    return true;
+}
+
 }  // namespace
 
 cQueueBlock* CommandQueueBlock() { return gRing; }
@@ -49,7 +58,8 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
         const int code = CreateSharedQueue(name, shared);
         if (code != QUEUE_OK) {
             delete shared;
-            return code == QUEUE_BUSY ? OPEN_QUEUE_BUSY : OPEN_QUEUE_FAILED;
+            return code == QUEUE_BUSY || code == QUEUE_REFUSED ? OPEN_QUEUE_BUSY
+                                                               : OPEN_QUEUE_FAILED;
         }
         gRing = shared->block;
     } else {
@@ -74,22 +84,30 @@ int DrainCommandQueue(cScript* script) {
     if (ClockBefore(s->frameClock, script->nextDrainTime)) return 0;
     script->nextDrainTime =
         static_cast<int32_t>(s->frameClock + static_cast<uint32_t>(script->drainInterval));
+    if (QueueLost(script)) return 0;
     cQueueBlock* ring = gRing;
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
     // A producer that keeps posting while we drain could hold the frame
     // for ever; one lap per drain at most.
     for (int executed = 0; executed < COMMAND_RECORDS; ++executed) {
+        if (QueueLost(script)) return 0;
         cCommandRecord* record = &ring->records[index];
         const uint8_t category = LoadCategory(record);
         if (category == COMMAND_EMPTY) return 1;
+        // Taken, a producer that gives up can no longer withdraw it; when
+        // it just did, look at the record again.
+        if (!TakeRecord(record, category)) continue;
         char name[COMMAND_NAME_BYTES + 1];
         CopyCommandName(record, name);
         int32_t result = 0;
-        if (name[0]) {
+        const bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        if (runs) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
             if (ExecuteCommand(category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
+                // The failing record stays pending as it was posted.
+                StoreCategory(record, category);
                 std::printf("script error\nunrecognized command: <%s>\n", name);
                 std::fflush(stdout);
                 script->enabled = 0;
@@ -111,7 +129,12 @@ int DrainCommandQueue(cScript* script) {
 
 int PostCommandRecord(cScript* script, const cCommandRecord* record) {
     auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
-    if (shared && !LockSharedQueue(shared)) return -1;
+    if (shared) {
+        if (QueueLost(script)) return -1;
+        // Never wait for producers: a lock held elsewhere is a full ring
+        // for this frame.
+        if (!LockSharedQueue(shared, 0)) return -1;
+    }
     const int index = PostRecord(gRing, record);
     if (shared) UnlockSharedQueue(shared);
     return index;

@@ -253,7 +253,7 @@ TEST_F(SharedQueue, TheLockExcludesASecondDescriptor) {
     ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine), QUEUE_OK);
     ASSERT_EQ(OpenSharedQueue(name.c_str(), &first), QUEUE_OK);
     ASSERT_EQ(OpenSharedQueue(name.c_str(), &second), QUEUE_OK);
-    ASSERT_EQ(LockSharedQueue(&first), 1);
+    ASSERT_EQ(LockSharedQueue(&first, 0), 1);
     EXPECT_EQ(flock(second.fd, LOCK_EX | LOCK_NB), -1);
     EXPECT_EQ(errno, EWOULDBLOCK);
     UnlockSharedQueue(&first);
@@ -261,7 +261,7 @@ TEST_F(SharedQueue, TheLockExcludesASecondDescriptor) {
     EXPECT_EQ(flock(first.fd, LOCK_EX | LOCK_NB), -1);
     UnlockSharedQueue(&second);
     PlatformSharedQueue closed;
-    EXPECT_EQ(LockSharedQueue(&closed), 0);
+    EXPECT_EQ(LockSharedQueue(&closed, 0), 0);
     UnlockSharedQueue(&closed);
     CloseSharedQueue(&second);
     CloseSharedQueue(&first);
@@ -310,7 +310,7 @@ TEST_F(SharedQueue, TwoProcessesExchangeCommandsInOrder) {
                 record.category = static_cast<uint8_t>(posted % 17);
                 std::snprintf(record.name, sizeof record.name, "seq%d", posted);
                 record.args[0] = static_cast<float>(posted);
-                if (!LockSharedQueue(&producer)) _exit(12);
+                if (!LockSharedQueue(&producer, 1000)) _exit(12);
                 const int index = PostRecord(producer.block, &record);
                 UnlockSharedQueue(&producer);
                 if (index >= 0) {
