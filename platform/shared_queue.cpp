@@ -51,9 +51,7 @@ std::atomic<int> sGuardHit[GUARD_SLOTS];
 struct sigaction sPreviousBusAction;
 std::atomic<unsigned> sTemporarySerial{0};
 
-void ForgetQueue(PlatformSharedQueue* q) {
-    *q = PlatformSharedQueue();
-}
+void ForgetQueue(PlatformSharedQueue* q) { *q = PlatformSharedQueue(); }
 
 void SleepOneMillisecond() {
     timespec wait = {0, 1000000L};
@@ -81,8 +79,7 @@ void DescribeUser(uid_t uid, char* out, size_t size) {
     passwd* found = nullptr;
     char buffer[1024];
     if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) {
-        std::snprintf(out, size, "user %.64s (uid %u)", found->pw_name,
-                      static_cast<unsigned>(uid));
+        std::snprintf(out, size, "user %.64s (uid %u)", found->pw_name, static_cast<unsigned>(uid));
     } else {
         std::snprintf(out, size, "user %u", static_cast<unsigned>(uid));
     }
@@ -101,8 +98,9 @@ const char* DescribeKind(mode_t mode) {
 // it is a regular file of this user.
 int RefuseForeign(const char* name, const char* path, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) {
-        LogMessage(LOG_ERROR, "command queue \"%s\" (%s) is %s, not a shared-memory object: refused",
-                   name, path, DescribeKind(info.st_mode));
+        LogMessage(LOG_ERROR,
+                   "command queue \"%s\" (%s) is %s, not a shared-memory object: refused", name,
+                   path, DescribeKind(info.st_mode));
         return 1;
     }
     if (info.st_uid != geteuid()) {
@@ -248,8 +246,8 @@ int RemoveStale(const char* name, const char* path, const char* file, cExisting*
             LogMessage(LOG_INFO, "command queue \"%s\" was left behind%s; replacing it", name,
                        e->why);
             if (unlink(file) != 0 && errno != ENOENT) {
-                LogMessage(LOG_ERROR, "cannot remove the stale command queue \"%s\" (%s): %s",
-                           name, path, std::strerror(errno));
+                LogMessage(LOG_ERROR, "cannot remove the stale command queue \"%s\" (%s): %s", name,
+                           path, std::strerror(errno));
                 answer = QUEUE_FAILED;
             }
         }
@@ -363,8 +361,8 @@ int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
             break;
         }
         if (found == EXISTING_FAILED) {
-            LogMessage(LOG_ERROR, "cannot look at the existing command queue \"%s\" (%s): %s",
-                       name, path, std::strerror(error));
+            LogMessage(LOG_ERROR, "cannot look at the existing command queue \"%s\" (%s): %s", name,
+                       path, std::strerror(error));
             break;
         }
         if (found == EXISTING_STALE && RemoveStale(name, path, file, &existing) != QUEUE_OK) break;

@@ -164,10 +164,9 @@ int Post(cClient* client, const cCommandRecord* record, double deadline) {
             if (index >= 0) return index;
         }
         if (NowSeconds() >= deadline) {
-            std::fprintf(stderr, "vandrel-cmd: timed out after %g s: %s\n",
-                         client->timeoutSeconds,
-                         locked ? "the queue stayed full"
-                                : "another process kept the queue's lock");
+            std::fprintf(
+                stderr, "vandrel-cmd: timed out after %g s: %s\n", client->timeoutSeconds,
+                locked ? "the queue stayed full" : "another process kept the queue's lock");
             return -1 - EXIT_NO_ENGINE;
         }
         if (locked) SleepOneMillisecond();  // unlocked, so the ring can drain meanwhile
