@@ -4,6 +4,7 @@
 // an object cut short under its mappings, and two processes exchanging
 // commands through it.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -440,7 +441,7 @@ TEST_F(SharedQueue, AnOwnerRemovesOnlyItsOwnName) {
 // the name still holds the winner's object.
 TEST_F(SharedQueue, OneOfManyEnginesStartingAtOnceGetsTheName) {
     constexpr int ENGINES = 6;
-    constexpr int ROUNDS = 40;
+    constexpr int ROUNDS = 100;
     struct cShared {
         std::atomic<int> go;
         std::atomic<int> release;  // 1: all but the keeper close; 2: everyone
@@ -467,8 +468,7 @@ TEST_F(SharedQueue, OneOfManyEnginesStartingAtOnceGetsTheName) {
             children[i] = fork();
             if (children[i] == 0) {
                 SetLogSink(Quiet);
-                while (shared->go.load() == 0) {
-                }
+                while (shared->go.load() == 0) sched_yield();
                 PlatformSharedQueue q;
                 shared->engines[i].code = CreateSharedQueue(name.c_str(), &q);
                 struct stat info;
