@@ -120,9 +120,11 @@ int DrainCommandQueue(cScript* script) {
             if (gRing != ring) return 1;
         }
         record->args[0] = static_cast<float>(result);
-        StoreCategory(record, COMMAND_EMPTY);
         index = (index + 1) % COMMAND_RECORDS;
+        // The read index first: a producer that finds this record empty
+        // also finds us past it, and does not post behind us.
         StoreQueueWord(&ring->readIndex, index);
+        StoreCategory(record, COMMAND_EMPTY);
     }
     return 1;
 }

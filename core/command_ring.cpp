@@ -40,6 +40,9 @@ void StoreQueueWord(uint32_t* word, uint32_t value) {
 
 namespace {
 
+// Scans that the engine overtakes are made again, a few times at most.
+constexpr int POST_ATTEMPTS = 8;
+
 bool ExchangeCategory(cCommandRecord* record, uint8_t expected, uint8_t category) {
     return std::atomic_ref<uint8_t>(record->category)
         .compare_exchange_strong(expected, category, std::memory_order_acq_rel,
@@ -53,11 +56,19 @@ int PostRecord(cQueueBlock* block, const cCommandRecord* record) {
     // The engine stops at the first empty record from its read index: a
     // record posted past a gap would wait a whole lap. writeIndex is kept
     // for others to read but not trusted (any program may have written it).
-    const uint32_t first = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
     int index = -1;
-    for (uint32_t step = 0; step < COMMAND_RECORDS && index < 0; ++step) {
-        const uint32_t at = (first + step) % COMMAND_RECORDS;
-        if (LoadCategory(&block->records[at]) == COMMAND_EMPTY) index = static_cast<int>(at);
+    for (int attempt = 0; attempt < POST_ATTEMPTS && index < 0; ++attempt) {
+        const uint32_t first = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
+        int found = -1;
+        for (uint32_t step = 0; step < COMMAND_RECORDS && found < 0; ++step) {
+            const uint32_t at = (first + step) % COMMAND_RECORDS;
+            if (LoadCategory(&block->records[at]) == COMMAND_EMPTY) found = static_cast<int>(at);
+        }
+        if (found < 0) return -1;
+        // The engine moves its read index past a record before it marks the
+        // record empty: a record it has just finished is found empty only
+        // with the read index moved, and then the scan started behind it.
+        if (LoadQueueWord(&block->readIndex) % COMMAND_RECORDS == first) index = found;
     }
     if (index < 0) return -1;
     cCommandRecord* slot = &block->records[index];

@@ -1,7 +1,7 @@
 // The handshake on the shared ring, the same for the engine and every
 // producer: a producer fills a record and stores its category byte last
-// with release order; the engine loads it with acquire order, and stores
-// 99 last, after the result.
+// with release order; the engine loads it with acquire order, stores the
+// result, moves its read index past the record and stores 99 last.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,10 @@ void StoreQueueWord(uint32_t* word, uint32_t value);           // release
 // Answers the index used, or -1 when no record is empty. A category of 99
 // is refused (-1).
 int PostRecord(cQueueBlock* block, const cCommandRecord* record);
-// A producer giving up on the record it posted at index with category:
-// marks it withdrawn (the engine consumes it without running it) unless the
-// engine has taken it or it is done. 1 withdrawn, 0 not.
+// A producer giving up on the record it posted at index with category
+// (holding the queue's lock, so that no one can have posted into it since
+// it was done): marks it withdrawn (the engine consumes it without running
+// it) unless the engine has taken it or it is done. 1 withdrawn, 0 not.
 int WithdrawRecord(cQueueBlock* block, int index, uint8_t category);
 // The engine's side: marks the record it is about to execute taken, when
 // its category is still the one it read. 1 taken, 0 changed meanwhile.

@@ -157,8 +157,8 @@ void DrainOnce(cQueueBlock* block) {
             break;
         }
         record->args[0] = result;
-        StoreCategory(record, COMMAND_EMPTY);
         StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+        StoreCategory(record, COMMAND_EMPTY);
     }
     StoreQueueWord(&block->drains, LoadQueueWord(&block->drains) + 1);
 }

@@ -31,8 +31,8 @@ cCommandRecord MakeRecord(uint8_t category, const char* name, float a0 = 0.0f) {
 void ExecuteOne(cQueueBlock* block, float result) {
     const uint32_t index = LoadQueueWord(&block->readIndex);
     block->records[index].args[0] = result;
-    StoreCategory(&block->records[index], COMMAND_EMPTY);
     StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+    StoreCategory(&block->records[index], COMMAND_EMPTY);
 }
 
 }  // namespace

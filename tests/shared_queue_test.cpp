@@ -572,10 +572,10 @@ TEST_F(SharedQueue, ACutObjectIsLostNotFatal) {
 #endif
 }
 
-// A child process posts 200 commands through the lock while this process
+// A child process posts 2000 commands through the lock while this process
 // drains the ring the way the engine does; every result comes back, in order.
 TEST_F(SharedQueue, TwoProcessesExchangeCommandsInOrder) {
-    constexpr int COMMANDS = 200;
+    constexpr int COMMANDS = 2000;
     const std::string name = Name("pair");
     PlatformSharedQueue engine;
     ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine), QUEUE_OK);
@@ -642,8 +642,8 @@ TEST_F(SharedQueue, TwoProcessesExchangeCommandsInOrder) {
             ++wrongOrder;
         }
         record->args[0] = record->args[0] * 3.0f + 1.0f;
-        StoreCategory(record, COMMAND_EMPTY);
         StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+        StoreCategory(record, COMMAND_EMPTY);
         ++executed;
     }
     int status = 0;

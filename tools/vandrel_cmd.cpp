@@ -182,8 +182,13 @@ int GiveUp(cClient* client, const cCommandRecord* record, int index, int code) {
     ShowName(name, shown);
     const char* what = "";
     if (!client->queue.lost) {
+        // Under the lock no other producer can have reused the record since
+        // it was done: the swap can only find ours.
+        const bool locked = LockSharedQueue(&client->queue, 1000);
+        const int withdrawn = WithdrawRecord(client->queue.block, index, record->category);
+        if (locked) UnlockSharedQueue(&client->queue);
         float result = 0.0f;
-        if (WithdrawRecord(client->queue.block, index, record->category)) {
+        if (withdrawn) {
             what = ": withdrawn, it will not run";
         } else if (!RecordDone(client->queue.block, index, &result)) {
             what = ": the engine has started it";
