@@ -121,7 +121,7 @@ int RefuseUnopenable(const char* name, const char* path, const char* file, int e
     return RefuseForeign(name, path, info);
 }
 
-void OnBusError(int, siginfo_t* info, void*) {
+void OnBusError(int signal, siginfo_t* info, void* context) {
     const int saved = errno;
     const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
     for (int i = 0; i < GUARD_SLOTS; ++i) {
@@ -136,8 +136,20 @@ void OnBusError(int, siginfo_t* info, void*) {
             return;
         }
     }
-    // Not a queue's: the fault comes again under the action there was before.
-    sigaction(SIGBUS, &sPreviousBusAction, nullptr);
+    // Not a queue's: the handler there was before has it, or else the
+    // default action when the fault comes again.
+    const struct sigaction& before = sPreviousBusAction;
+    if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction) {
+        before.sa_sigaction(signal, info, context);
+    } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL &&
+               before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal);
+    } else {
+        struct sigaction fatal;
+        std::memset(&fatal, 0, sizeof fatal);
+        fatal.sa_handler = SIG_DFL;
+        sigaction(SIGBUS, &fatal, nullptr);
+    }
     errno = saved;
 }
 
