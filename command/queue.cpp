@@ -33,6 +33,15 @@ bool ClockBefore(uint32_t now, int32_t time) {
     return static_cast<int32_t>(now - static_cast<uint32_t>(time)) < 0;
 }
 
+// A shared ring cut short by another process is lost: said once, never
+// drained or posted into again; the engine goes on rendering.
+bool QueueLost(cScript* script) {
+    auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
+    if (!shared || !SharedQueueLost(shared)) return false;
+    script->enabled = 0;
+    return true;
+}
+
 }  // namespace
 
 cQueueBlock* CommandQueueBlock() { return gRing; }
@@ -50,7 +59,8 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
         const int code = CreateSharedQueue(name, shared);
         if (code != QUEUE_OK) {
             delete shared;
-            return code == QUEUE_BUSY ? OPEN_QUEUE_BUSY : OPEN_QUEUE_FAILED;
+            return code == QUEUE_BUSY || code == QUEUE_REFUSED ? OPEN_QUEUE_BUSY
+                                                               : OPEN_QUEUE_FAILED;
         }
         gRing = shared->block;
     } else {
@@ -75,22 +85,30 @@ int DrainCommandQueue(cScript* script) {
     if (ClockBefore(s->frameClock, script->nextDrainTime)) return 0;
     script->nextDrainTime =
         static_cast<int32_t>(s->frameClock + static_cast<uint32_t>(script->drainInterval));
+    if (QueueLost(script)) return 0;
     cQueueBlock* ring = gRing;
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
     // A producer that keeps posting while we drain could hold the frame
     // for ever; one lap per drain at most.
     for (int executed = 0; executed < COMMAND_RECORDS; ++executed) {
+        if (QueueLost(script)) return 0;
         cCommandRecord* record = &ring->records[index];
         const uint8_t category = LoadCategory(record);
         if (category == COMMAND_EMPTY) return 1;
+        // Taken, a producer that gives up can no longer withdraw it; when
+        // it just did, look at the record again.
+        if (!TakeRecord(record, category)) continue;
         char name[COMMAND_NAME_BYTES + 1];
         CopyCommandName(record, name);
         int32_t result = 0;
-        if (name[0]) {
+        const bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        if (runs) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
             if (ExecuteCommand(category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
+                // The failing record stays pending as it was posted.
+                StoreCategory(record, category);
                 char shown[PrintableSize(COMMAND_NAME_BYTES)];
                 CopyPrintable(name, std::strlen(name), shown, sizeof shown);
                 std::printf("script error\nunrecognized command: <%s>\n", shown);
@@ -105,16 +123,23 @@ int DrainCommandQueue(cScript* script) {
             if (gRing != ring) return 1;
         }
         record->args[0] = static_cast<float>(result);
-        StoreCategory(record, COMMAND_EMPTY);
         index = (index + 1) % COMMAND_RECORDS;
+        // The read index first: a producer that finds this record empty
+        // also finds us past it, and does not post behind us.
         StoreQueueWord(&ring->readIndex, index);
+        StoreCategory(record, COMMAND_EMPTY);
     }
     return 1;
 }
 
 int PostCommandRecord(cScript* script, const cCommandRecord* record) {
     auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
-    if (shared && !LockSharedQueue(shared)) return -1;
+    if (shared) {
+        if (QueueLost(script)) return -1;
+        // Never wait for producers: a lock held elsewhere is a full ring
+        // for this frame.
+        if (!LockSharedQueue(shared, 0)) return -1;
+    }
     const int index = PostRecord(gRing, record);
     if (shared) UnlockSharedQueue(shared);
     return index;

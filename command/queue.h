@@ -12,7 +12,8 @@ struct cScript;
 
 enum {
     OPEN_QUEUE_OK = 0,
-    OPEN_QUEUE_BUSY,    // another live engine owns the name
+    OPEN_QUEUE_BUSY,    // the name is taken: a live engine's, or an object refused
+                        // (another user's, no regular file)
     OPEN_QUEUE_FAILED,  // the system refused (logged)
 };
 
@@ -27,13 +28,15 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval);
 
 // Executes every pending record in ring order up to the first empty one.
 // Answers 1 when it met an empty record, 0 when the interval has not
-// passed or an unknown keyword stopped the queue.
+// passed, an unknown keyword stopped the queue, or the shared object was
+// cut short by another process (logged once; the queue is then off).
 int DrainCommandQueue(cScript* script);
 
 // 1 once an unknown keyword has stopped the queue in this run.
 int CommandQueueStopped();
 
-// Producer side inside the engine: posts a record at the shared write
-// position (under the queue's lock when it is shared). Answers the index,
-// or -1 when the ring is full there.
+// Producer side inside the engine: posts a record into the first empty
+// record from the read index (under the queue's lock when it is shared,
+// taken without waiting). Answers the index, or -1 when the ring is full,
+// another process holds the lock, or the queue is lost.
 int PostCommandRecord(cScript* script, const struct cCommandRecord* record);

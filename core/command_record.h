@@ -6,7 +6,12 @@
 #include <cstdint>
 
 constexpr int COMMAND_RECORDS = 100;
-constexpr uint8_t COMMAND_EMPTY = 99;   // nothing to do, or already executed
+constexpr uint8_t COMMAND_EMPTY = 99;  // nothing to do, or already executed
+// Categories without commands that the handshake itself writes: a producer
+// that gives up marks its record withdrawn, and the engine marks the record
+// it is executing taken, so the two cannot both have it.
+constexpr uint8_t COMMAND_WITHDRAWN = 97;
+constexpr uint8_t COMMAND_TAKEN = 98;
 constexpr int COMMAND_NAME_BYTES = 23;  // NUL-terminated: at most 22 characters
 constexpr int COMMAND_ARGS = 5;
 

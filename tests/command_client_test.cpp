@@ -1,9 +1,12 @@
 // The command client run as a user runs it: its usage errors and exit
 // codes, and whole exchanges with a stand-in engine that drains a real
-// shared queue on a thread of this process.
+// shared queue on a thread of this process: results, scripts and their
+// line limit, timeouts and interrupts that withdraw the command, a lock
+// held elsewhere, the queue cut short, another user's queue.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +30,7 @@
 #include "core/command_ring.h"
 #include "platform/log.h"
 #include "platform/shared_queue.h"
+#include "queue_test_util.h"
 
 extern char** environ;
 
@@ -115,8 +119,10 @@ std::string Show(const cRun& run) {
 }
 
 // Drains like the engine, with a tiny vocabulary: "sum" answers a0 + a1,
-// "drains" the drains done so far, "nothing" 0; any other keyword stops
-// the queue. Holding drainLock holds the engine between drains.
+// "drains" the drains done so far, "count" how many "count" commands ran,
+// "nothing" 0; any other keyword stops the queue. Withdrawn records are
+// consumed without running. Holding drainLock holds the engine between
+// drains.
 struct cStandInEngine {
     PlatformSharedQueue queue;
     std::mutex drainLock;
@@ -124,26 +130,35 @@ struct cStandInEngine {
     std::thread thread;
 };
 
+std::atomic<int> sCounted{0};
+
 void DrainOnce(cQueueBlock* block) {
     if (LoadQueueWord(&block->enabled) == 0) return;
     for (;;) {
         const uint32_t index = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
         cCommandRecord* record = &block->records[index];
-        if (LoadCategory(record) == COMMAND_EMPTY) break;
+        const uint8_t category = LoadCategory(record);
+        if (category == COMMAND_EMPTY) break;
+        if (!TakeRecord(record, category)) continue;
         char name[COMMAND_NAME_BYTES + 1];
         CopyCommandName(record, name);
         float result = 0.0f;
-        if (std::strcmp(name, "sum") == 0) {
+        if (category == COMMAND_WITHDRAWN) {
+            // consumed, not run
+        } else if (std::strcmp(name, "count") == 0) {
+            result = static_cast<float>(++sCounted);
+        } else if (std::strcmp(name, "sum") == 0) {
             result = record->args[0] + record->args[1];
         } else if (std::strcmp(name, "drains") == 0) {
             result = static_cast<float>(LoadQueueWord(&block->drains));
         } else if (name[0] && std::strcmp(name, "nothing") != 0) {
+            StoreCategory(record, category);  // stays pending, as in the engine
             StoreQueueWord(&block->enabled, 0);
             break;
         }
         record->args[0] = result;
-        StoreCategory(record, COMMAND_EMPTY);
         StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+        StoreCategory(record, COMMAND_EMPTY);
     }
     StoreQueueWord(&block->drains, LoadQueueWord(&block->drains) + 1);
 }
@@ -167,6 +182,7 @@ protected:
 
     // Starts the stand-in on a fresh queue and lets it drain once.
     void StartEngine(const std::string& name) {
+        sCounted = 0;
         ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine.queue), QUEUE_OK);
         engine.thread = std::thread([this] {
             while (!engine.stop) {
@@ -217,6 +233,7 @@ TEST_F(CommandClient, UsageErrorsExitTwo) {
         {"scene", "fps", "one"},
         {"-f", "/nonexistent/script"},
         {"-f", script, "scene", "fps"},
+        {"-f", testing::TempDir()},  // a folder
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -232,6 +249,10 @@ TEST_F(CommandClient, UsageErrorsExitTwo) {
     EXPECT_NE(longKeyword.err.find("\"abcdefghijklmnopqrstuvw\" is longer than 22"),
               std::string::npos)
         << Show(longKeyword);
+    const cRun folder = RunClient({"-f", testing::TempDir()});
+    EXPECT_NE(folder.err.find("cannot read " + testing::TempDir() + ": Is a directory"),
+              std::string::npos)
+        << Show(folder);
     const cRun help = RunClient({"--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("usage: vandrel-cmd"), std::string::npos);
@@ -398,4 +419,189 @@ TEST_F(CommandClient, AnEngineThatExitsEndsTheWait) {
     EXPECT_LT(run.seconds, 10.0);
     StoreQueueWord(&block->ownerPid, static_cast<uint32_t>(getpid()));
     hold.unlock();
+}
+
+// Scripts are read a line at a time into a bounded buffer: a file without
+// line feeds cannot take the memory, and an over-long line or one holding
+// a NUL byte is refused with its number (the lines before it have run).
+TEST_F(CommandClient, ScriptLinesAreBounded) {
+    const std::string name = Name("lines");
+    StartEngine(name);
+    const struct {
+        const char* tag;
+        std::string text;
+        int code;
+        const char* out;
+        const char* said;
+    } cases[] = {
+        {"long", "object sum 1 1\nobject sum 2 2\n" + std::string(100000, 'x'), 2, "2\n4\n",
+         ":3: line longer than 4096 characters: refused"},
+        {"longest", "#" + std::string(4095, 'x') + "\nobject sum 1 1\n", 0, "2\n", ""},
+        {"longest-last", "object sum 1 1\n#" + std::string(4095, 'x'), 0, "2\n", ""},
+        {"just-over", "object sum 1 1\n#" + std::string(4096, 'x') + "\nobject sum 2 2\n", 2, "2\n",
+         ":2: line longer than 4096 characters: refused"},
+        {"nul", std::string("object sum 1 1\nobject sum 2\0 9\n", 31), 2, "2\n",
+         ":2: line holds a NUL byte: refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const std::string path = WriteScript(c.tag, c.text);
+        const cRun run = RunClient({"-q", name, "-f", path});
+        EXPECT_EQ(run.code, c.code) << Show(run);
+        EXPECT_EQ(run.out, c.out) << Show(run);
+        if (c.said[0]) {
+            EXPECT_NE(run.err.find(path + c.said), std::string::npos) << Show(run);
+        } else {
+            EXPECT_TRUE(run.err.empty()) << Show(run);
+        }
+    }
+}
+
+// A command given up, at the timeout or on an interrupt, is withdrawn while
+// the engine has not taken it: it never runs after the client said it
+// failed.
+TEST_F(CommandClient, AGivenUpCommandNeverRuns) {
+    const std::string name = Name("giveup");
+    StartEngine(name);
+    cQueueBlock* block = engine.queue.block;
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "interrupt" : "timeout");
+        std::unique_lock<std::mutex> hold(engine.drainLock);
+        const uint32_t posted = LoadQueueWord(&block->writeIndex);
+        cRun run = StartClient({"-q", name, "-t", interrupt ? "20" : "0.3", "object", "count"});
+        if (interrupt) {
+            const double deadline = NowSeconds() + 10.0;
+            while (LoadQueueWord(&block->writeIndex) == posted && NowSeconds() < deadline) {
+                SleepMilliseconds(1);
+            }
+            kill(run.pid, SIGINT);
+        }
+        FinishClient(&run);
+        EXPECT_EQ(run.code, interrupt ? 128 + SIGINT : 3) << Show(run);
+        EXPECT_NE(run.err.find("waiting for <count>: withdrawn, it will not run"),
+                  std::string::npos)
+            << Show(run);
+        EXPECT_TRUE(run.out.empty()) << Show(run);
+        const uint32_t drains = LoadQueueWord(&block->drains);
+        hold.unlock();
+        while (LoadQueueWord(&block->drains) - drains < 3) SleepMilliseconds(1);
+        EXPECT_EQ(sCounted.load(), 0);
+        EXPECT_EQ(block->records[posted].category, COMMAND_EMPTY);  // consumed
+    }
+    const cRun counted = RunClient({"-q", name, "object", "count"});
+    EXPECT_EQ(counted.out, "1\n") << Show(counted);
+}
+
+// Another process holding the queue's lock: the timeout covers the wait for
+// it too.
+TEST_F(CommandClient, TheTimeoutCoversTheLock) {
+    const std::string name = Name("lock");
+    StartEngine(name);
+    const int other = open(("/dev/shm/vandrel-" + name).c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    // Let go in the end, so that a client waiting for the lock finishes.
+    std::atomic<bool> finished{false};
+    std::thread release([other, &finished] {
+        for (int waited = 0; waited < 8000 && !finished; waited += 10) SleepMilliseconds(10);
+        flock(other, LOCK_UN);
+    });
+    const cRun run = RunClient({"-q", name, "-t", "0.3", "scene", "drains"});
+    finished = true;
+    release.join();
+    close(other);
+    EXPECT_EQ(run.code, 3) << Show(run);
+    EXPECT_NE(run.err.find("timed out after 0.3 s: another process kept the queue's lock"),
+              std::string::npos)
+        << Show(run);
+    EXPECT_LT(run.seconds, 5.0) << "the client waited for the lock";
+}
+
+// Another process cutting the object short while the client waits: an error
+// and status 3, not the end of the client by a bus error.
+TEST_F(CommandClient, ACutQueueEndsTheClientWithAnError) {
+    const std::string name = Name("cut");
+    ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine.queue), QUEUE_OK);
+    cQueueBlock* block = engine.queue.block;
+    for (cCommandRecord& record : block->records) StoreCategory(&record, COMMAND_EMPTY);
+    cRun run = StartClient({"-q", name, "-t", "20", "scene", "drains"});
+    const double deadline = NowSeconds() + 10.0;
+    while (LoadCategory(&block->records[0]) == COMMAND_EMPTY && NowSeconds() < deadline) {
+        SleepMilliseconds(1);
+    }
+    ASSERT_EQ(ftruncate(engine.queue.fd, 100), 0);
+    FinishClient(&run);
+    EXPECT_EQ(run.code, 3) << Show(run);
+    EXPECT_NE(run.err.find("command queue /vandrel-" + name + " was cut to 100 bytes"),
+              std::string::npos)
+        << Show(run);
+    EXPECT_LT(run.seconds, 10.0);
+}
+
+// Keywords come back from the shared record, which any producer writes:
+// control bytes are shown escaped, never sent to the terminal.
+TEST_F(CommandClient, UnprintableKeywordsAreEscaped) {
+    const std::string name = Name("escape");
+    StartEngine(name);
+    const cRun run = RunClient({"-q", name, "object", "\x1b[2Jx\x7f"});
+    EXPECT_EQ(run.code, 1) << Show(run);
+    EXPECT_NE(run.err.find("unrecognized command <\\x1B[2Jx\\x7F> in category 1"),
+              std::string::npos)
+        << Show(run);
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << Show(run);
+}
+
+// As root, a queue that the user nobody made open to everyone, with the
+// magic and its own live process, and serves: the client refuses it, says
+// whose it is, and posts nothing into it.
+TEST_F(CommandClient, AnotherUsersQueueIsRefused) {
+    if (!CanActAsNobody()) GTEST_SKIP() << "needs root to make a queue as the user nobody";
+    const std::string name = Name("foreign");
+    const std::string file = "/dev/shm/vandrel-" + name;
+    const pid_t server = fork();
+    if (server == 0) {
+        if (!BecomeNobody()) _exit(10);
+        const int fd = open(file.c_str(), O_CREAT | O_EXCL | O_RDWR, 0666);
+        if (fd < 0 || fchmod(fd, 0666) != 0 || ftruncate(fd, sizeof(cQueueBlock)) != 0) _exit(11);
+        void* map = mmap(nullptr, sizeof(cQueueBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) _exit(12);
+        cQueueBlock* block = static_cast<cQueueBlock*>(map);
+        InitQueueBlock(block, static_cast<uint32_t>(getpid()));
+        for (cCommandRecord& record : block->records) StoreCategory(&record, COMMAND_EMPTY);
+        // Answers everything with 42, as a server of another user's commands.
+        for (;;) {
+            const uint32_t index = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
+            cCommandRecord* record = &block->records[index];
+            if (LoadCategory(record) != COMMAND_EMPTY) {
+                record->args[0] = 42.0f;
+                StoreCategory(record, COMMAND_EMPTY);
+                StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+            }
+            SleepMilliseconds(1);
+        }
+    }
+    ASSERT_GT(server, 0);
+    struct stat info;
+    const double deadline = NowSeconds() + 10.0;
+    while ((stat(file.c_str(), &info) != 0 ||
+            info.st_size < static_cast<off_t>(sizeof(cQueueBlock))) &&
+           NowSeconds() < deadline) {
+        SleepMilliseconds(1);
+    }
+    SleepMilliseconds(50);  // the server has filled it in
+    const cRun run = RunClient({"-q", name, "load", "cube"});
+    const int fd = open(file.c_str(), O_RDONLY);
+    void* map =
+        fd >= 0 ? mmap(nullptr, sizeof(cQueueBlock), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+    unlink(file.c_str());
+    EXPECT_EQ(run.code, 3) << Show(run);
+    EXPECT_TRUE(run.out.empty()) << Show(run);
+    EXPECT_NE(run.err.find("belongs to user nobody (uid "), std::string::npos) << Show(run);
+    ASSERT_NE(map, MAP_FAILED);
+    EXPECT_EQ(LoadQueueWord(&static_cast<const cQueueBlock*>(map)->readIndex), 0u)
+        << "a command reached the other user's queue";
+    munmap(map, sizeof(cQueueBlock));
+    close(fd);
 }

@@ -1,22 +1,32 @@
 // The command queue drain on the engine's own ring: the first drain, the
 // interval, wrapping, empty names, the stop on an unknown keyword, results
-// written back; and a storm of random records that must leave the engine
-// answering.
+// written back, withdrawn records and gaps; a storm of random records that
+// must leave the engine answering; and on a shared queue, a producer's lock
+// and the object cut short by another process.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
 #include "command/queue.h"
 #include "core/command_ring.h"
 #include "core/scene.h"
 #include "core/script.h"
 #include "engine_fixture.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -122,6 +132,33 @@ TEST_F(CommandQueueTest, UnknownKeywordStopsTheQueueForGood) {
     EXPECT_TRUE(CommandQueueStopped());
 }
 
+// A producer that gave up marked its record withdrawn: it is consumed in its
+// turn without running, and the records after it run.
+TEST_F(CommandQueueTest, AWithdrawnRecordIsConsumedWithoutRunning) {
+    Drain();
+    const int withdrawn = Post(Record(52, "cLight", -1));
+    const int kept = Post(Record(52, "cLight", -1));
+    ASSERT_EQ(WithdrawRecord(ring, withdrawn, 52), 1);
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(ring->records[withdrawn].category, COMMAND_EMPTY);
+    EXPECT_EQ(ring->records[withdrawn].args[0], 0.0f);
+    EXPECT_EQ(ring->records[kept].args[0], 0.0f);  // the first light: slot 0
+    EXPECT_EQ(scene->lightCount, 1);
+    EXPECT_EQ(ring->readIndex, 2u);
+}
+
+// Whatever a producer left in the write index, a post lands where the
+// drain looks next and runs in the same drain.
+TEST_F(CommandQueueTest, APostGoesWhereTheDrainLooksNext) {
+    Drain();
+    ring->writeIndex = 50;  // a producer wrote a wrong index
+    const int index = Post(Record(52, "cLight", -1));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(scene->lightCount, 1);
+    EXPECT_EQ(ring->records[0].category, COMMAND_EMPTY);
+}
+
 TEST_F(CommandQueueTest, CleanupKeepsTheQueue) {
     Drain();
     Post(Record(52, "cLight", -1));
@@ -221,6 +258,87 @@ TEST_F(CommandQueueTest, RandomRecordsLeaveTheEngineAnswering) {
     EXPECT_EQ(Drain(), 1);
     EXPECT_EQ(ring->records[load].args[0], 0.0f);
     EXPECT_EQ(ring->records[status].args[0], 100.0f);
+}
+
+std::vector<std::string> sLogLines;
+
+void KeepLogLine(int /*level*/, const char* line) { sLogLines.push_back(line); }
+
+// The engine on a named shared queue, as --queue starts it.
+class SharedCommandQueueTest : public CommandQueueTest {
+protected:
+    EngineOptions Options() const override {
+        EngineOptions options = CommandQueueTest::Options();
+        options.queueName = name.c_str();
+        return options;
+    }
+    void SetUp() override {
+        EngineTest::SetUp();
+        script = scene->script;
+        ASSERT_NE(script, nullptr);
+        ring = CommandQueueBlock();
+        Drain();  // the first drain, as the engine's first frame
+        // A second descriptor of the object, as another process has it.
+        other = open(file.c_str(), O_RDWR);
+        ASSERT_GE(other, 0);
+        sLogLines.clear();
+        SetLogSink(KeepLogLine);
+    }
+    void TearDown() override {
+        SetLogSink(nullptr);
+        if (other >= 0) close(other);
+        EngineTest::TearDown();
+        unlink(file.c_str());
+    }
+
+    const std::string name = "vdqueue-" + std::to_string(getpid());
+    const std::string file = "/dev/shm/vandrel-" + name;
+    int other = -1;
+};
+
+// A producer holding the queue's lock for as long as it likes: the engine's
+// own posts fail for the frame instead of waiting, and drains go on.
+TEST_F(SharedCommandQueueTest, AProducersLockNeverHoldsTheEngine) {
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    auto post = std::async(std::launch::async, [this] { return Post(Record(52, "cLight", -1)); });
+    const bool returned = post.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned) flock(other, LOCK_UN);  // let the blocked post end
+    ASSERT_TRUE(returned) << "the engine waited for a producer's lock";
+    EXPECT_EQ(post.get(), -1);
+    const int posted = [&] {
+        cCommandRecord r = Record(52, "cLight", -1);
+        return PostRecord(ring, &r);  // as the lock's holder would
+    }();
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(ring->records[posted].category, COMMAND_EMPTY);
+    EXPECT_EQ(scene->lightCount, 1);
+    ASSERT_EQ(flock(other, LOCK_UN), 0);
+    EXPECT_GE(Post(Record(52, "cLight", -1)), 0);
+    EXPECT_TRUE(sLogLines.empty());
+}
+
+// Another process cutting the object short: the engine says so once, takes
+// no more commands from it, goes on rendering, and still removes the name.
+TEST_F(SharedCommandQueueTest, AQueueCutShortIsLostAndTheEngineGoesOn) {
+    ASSERT_GE(Post(Record(52, "cLight", -1)), 0);
+    ASSERT_EQ(ftruncate(other, 100), 0);
+    EXPECT_EQ(Drain(), 0);
+    EXPECT_EQ(scene->lightCount, 0);
+    EXPECT_EQ(script->enabled, 0);
+    EXPECT_EQ(Post(Record(52, "cLight", -1)), -1);
+    script->enabled = 1;  // even asked again, it stays lost
+    EXPECT_EQ(Drain(), 0);
+    EXPECT_EQ(Post(Record(52, "cLight", -1)), -1);
+    ASSERT_EQ(sLogLines.size(), 1u);
+    EXPECT_NE(sLogLines[0].find("command queue /vandrel-" + name + " was cut to 100 bytes"),
+              std::string::npos)
+        << sLogLines[0];
+    const int64_t before = RenderedViewCount();
+    for (int i = 0; i < 200 && RenderedViewCount() == before; ++i) RunLoopIteration();
+    EXPECT_GT(RenderedViewCount(), before);
+    EXPECT_EQ(sLogLines.size(), 1u);
+    ShutdownEngine();
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "name left behind";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The ring handshake: posting into records that are empty, the full ring,
-// the wrap, indices written by someone else, and reading results back.
+// the wrap, indices written by someone else, withdrawing and taking a
+// record, and reading results back.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -30,8 +31,8 @@ cCommandRecord MakeRecord(uint8_t category, const char* name, float a0 = 0.0f) {
 void ExecuteOne(cQueueBlock* block, float result) {
     const uint32_t index = LoadQueueWord(&block->readIndex);
     block->records[index].args[0] = result;
-    StoreCategory(&block->records[index], COMMAND_EMPTY);
     StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
+    StoreCategory(&block->records[index], COMMAND_EMPTY);
 }
 
 }  // namespace
@@ -111,18 +112,79 @@ TEST(CommandRing, CategoryNinetyNineIsRefused) {
     EXPECT_EQ(block->records[0].name[0], '\0');
 }
 
-TEST(CommandRing, AnyWriteIndexStaysInsideTheRing) {
+// The engine stops at the first empty record from its read index, so that
+// is where a post goes, whatever any program left in writeIndex.
+TEST(CommandRing, PostsGoToTheFirstEmptyRecordFromTheReadIndex) {
     const struct {
+        uint32_t readIndex;
         uint32_t writeIndex;
+        int pending;  // records already pending from the read index on
         int used;
-    } cases[] = {{99, 99}, {100, 0}, {12345, 45}, {0xFFFFFFFFu, 95}, {0x80000000u, 48}};
+    } cases[] = {
+        {0, 0, 0, 0},
+        {0, 57, 0, 0},      // a write index past a gap: the post would wait a lap
+        {10, 12, 2, 12},    // agrees with the records
+        {10, 10, 2, 12},    // a producer died before advancing it
+        {95, 3, 7, 2},      // pending records across the wrap
+        {12345, 0, 0, 45},  // any read index is taken modulo 100
+        {0xFFFFFFFFu, 9, 1, 96},
+    };
     for (const auto& c : cases) {
         auto block = DrainedBlock();
+        block->readIndex = c.readIndex;
         block->writeIndex = c.writeIndex;
+        for (int i = 0; i < c.pending; ++i) {
+            block->records[(c.readIndex % COMMAND_RECORDS + i) % COMMAND_RECORDS].category = 1;
+        }
         const cCommandRecord record = MakeRecord(3, "wave");
-        ASSERT_EQ(PostRecord(block.get(), &record), c.used) << c.writeIndex;
+        ASSERT_EQ(PostRecord(block.get(), &record), c.used) << c.readIndex << " " << c.writeIndex;
         EXPECT_EQ(block->records[c.used].category, 3);
         EXPECT_EQ(block->writeIndex, static_cast<uint32_t>((c.used + 1) % COMMAND_RECORDS));
+    }
+}
+
+// A record behind a gap (a bad write index before this fix) runs as soon
+// as the gap is filled, not a lap later.
+TEST(CommandRing, AGapIsFilledBeforeAnythingElse) {
+    auto block = DrainedBlock();
+    const cCommandRecord stranded = MakeRecord(1, "stranded");
+    block->records[2] = stranded;  // posted past two empty records
+    block->writeIndex = 3;
+    const cCommandRecord next = MakeRecord(1, "next");
+    ASSERT_EQ(PostRecord(block.get(), &next), 0);
+    ASSERT_EQ(PostRecord(block.get(), &next), 1);
+    ASSERT_EQ(PostRecord(block.get(), &next), 3);
+    for (int i = 0; i < 4; ++i) ExecuteOne(block.get(), static_cast<float>(i));
+    EXPECT_EQ(RecordDone(block.get(), 2, nullptr), 1);
+    EXPECT_EQ(block->readIndex, 4u);
+}
+
+// A producer that gives up withdraws its record unless the engine has
+// taken it or finished it; the engine takes only what is still as it read.
+TEST(CommandRing, WithdrawAndTakeExcludeEachOther) {
+    auto block = DrainedBlock();
+    const cCommandRecord record = MakeRecord(52, "cLight", -1.0f);
+    const int first = PostRecord(block.get(), &record);
+    const int second = PostRecord(block.get(), &record);
+    const int third = PostRecord(block.get(), &record);
+    ASSERT_EQ(third, 2);
+    EXPECT_EQ(WithdrawRecord(block.get(), first, 51), 0);  // not the category posted
+    ASSERT_EQ(WithdrawRecord(block.get(), first, 52), 1);
+    EXPECT_EQ(block->records[first].category, COMMAND_WITHDRAWN);
+    EXPECT_EQ(TakeRecord(&block->records[first], 52), 0);  // the engine read it before
+    EXPECT_EQ(TakeRecord(&block->records[first], COMMAND_WITHDRAWN), 1);
+
+    ASSERT_EQ(TakeRecord(&block->records[second], 52), 1);
+    EXPECT_EQ(block->records[second].category, COMMAND_TAKEN);
+    EXPECT_EQ(WithdrawRecord(block.get(), second, 52), 0);  // running: too late
+    EXPECT_EQ(block->records[second].category, COMMAND_TAKEN);
+
+    StoreCategory(&block->records[third], COMMAND_EMPTY);  // done
+    EXPECT_EQ(WithdrawRecord(block.get(), third, 52), 0);
+    EXPECT_EQ(block->records[third].category, COMMAND_EMPTY);
+    EXPECT_EQ(TakeRecord(&block->records[third], COMMAND_EMPTY), 0);
+    for (int index : {-1, COMMAND_RECORDS, 1 << 30}) {
+        EXPECT_EQ(WithdrawRecord(block.get(), index, 52), 0) << index;
     }
 }
 

@@ -2,6 +2,8 @@
 // for each to be executed and prints its result; one command from the
 // command line, a script from a file or standard input, or lines typed at
 // a prompt.
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,12 +27,20 @@ enum {
     EXIT_DONE = 0,
     EXIT_STOPPED = 1,  // the engine stopped its queue on an unknown keyword
     EXIT_USAGE = 2,
-    EXIT_NO_ENGINE = 3,  // no engine, it went away, or the timeout passed
+    EXIT_NO_ENGINE = 3,  // no engine, it went away or lost its queue, or the timeout passed
+    EXIT_SIGNAL = 128,   // plus the signal that interrupted the wait
     KEEP_WAITING = -1,
 };
 
 constexpr double DEFAULT_TIMEOUT_SECONDS = 5.0;
 constexpr double MAX_TIMEOUT_SECONDS = 1e6;
+// A script line is read into a buffer of this many characters (the line
+// feed not counted): a file without line feeds cannot take the memory.
+constexpr int MAX_LINE_CHARACTERS = 4096;
+// The lock is tried in slices this long, so the engine is checked between.
+constexpr int LOCK_SLICE_MS = 10;
+
+volatile sig_atomic_t gInterrupted = 0;
 
 struct cClient {
     const char* queueName = "default";
@@ -50,15 +60,47 @@ void PrintUsage(FILE* out) {
         "            or a number 0..255 other than 99\n"
         "  KEYWORD   1 to 22 characters; up to five numbers follow\n"
         "  -t        seconds to wait for each command (default 5)\n"
-        "A script holds one command a line, \"wait N\" (N drains of the engine) or a\n"
-        "\"#\" comment.\n"
+        "A script holds one command a line (at most 4096 characters), \"wait N\"\n"
+        "(N drains of the engine) or a \"#\" comment.\n"
+        "A command given up (timeout, interrupt) is withdrawn unless it has started.\n"
         "Exit status: 0 done, 1 the queue stopped on an unknown command, 2 usage,\n"
-        "3 no engine on the queue or the timeout passed.\n",
+        "3 no engine of this user on the queue, the queue lost, or the timeout passed;\n"
+        "128 + the signal when interrupted.\n",
         out);
 }
 
 void PrintToStderr(int /*level*/, const char* line) {
     std::fprintf(stderr, "vandrel-cmd: %s\n", line);
+}
+
+void OnInterrupt(int signal) { gInterrupted = signal; }
+
+// Interrupts end the waits (reads and sleeps see EINTR), so that the
+// command can be withdrawn before the client goes.
+void CatchInterrupts() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// A keyword as it may be shown: any producer can write any bytes into a
+// record, so control and non-ASCII bytes are printed as \xHH.
+void ShowName(const char* name, char out[COMMAND_NAME_BYTES * 4 + 1]) {
+    int used = 0;
+    for (int i = 0; i < COMMAND_NAME_BYTES && name[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out[used++] = static_cast<char>(c);
+        } else {
+            std::snprintf(out + used, 5, "\\x%02X", c);
+            used += 4;
+        }
+    }
+    out[used] = '\0';
 }
 
 double NowSeconds() {
@@ -67,10 +109,10 @@ double NowSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// An interrupt cuts the sleep short; the caller sees gInterrupted.
 void SleepOneMillisecond() {
     timespec wait = {0, 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    nanosleep(&wait, nullptr);
 }
 
 // Results are integers as a rule: those print without a fraction.
@@ -83,8 +125,12 @@ void PrintResult(float result) {
     std::fflush(stdout);
 }
 
-// What the engine's side says while we wait: gone, stopped, or go on.
-int CheckEngine(const cQueueBlock* block) {
+// What the engine's side says while we wait: gone, stopped, the queue lost
+// (said by the platform), interrupted, or go on.
+int CheckEngine(cClient* client) {
+    if (gInterrupted) return EXIT_SIGNAL + gInterrupted;
+    if (SharedQueueLost(&client->queue)) return EXIT_NO_ENGINE;
+    const cQueueBlock* block = client->queue.block;
     const uint32_t owner = LoadQueueWord(&block->ownerPid);
     if (!ProcessAlive(owner)) {
         std::fprintf(stderr, "vandrel-cmd: the engine (process %u) has exited\n", owner);
@@ -97,44 +143,85 @@ int CheckEngine(const cQueueBlock* block) {
     if (category == COMMAND_EMPTY) return KEEP_WAITING;
     char name[COMMAND_NAME_BYTES + 1];
     CopyCommandName(stuck, name);
-    std::fprintf(stderr, "queue stopped: unrecognized command <%s> in category %d\n", name,
+    char shown[COMMAND_NAME_BYTES * 4 + 1];
+    ShowName(name, shown);
+    std::fprintf(stderr, "queue stopped: unrecognized command <%s> in category %d\n", shown,
                  category);
     return EXIT_STOPPED;
 }
 
-int PostAndWait(cClient* client, const cCommandRecord* record) {
-    cQueueBlock* block = client->queue.block;
-    const double deadline = NowSeconds() + client->timeoutSeconds;
-    int index = -1;
+// Posts under the queue's lock, waiting at most until deadline for the lock
+// and for an empty record. Answers the index used, or an exit status as
+// -1 - status.
+int Post(cClient* client, const cCommandRecord* record, double deadline) {
     for (;;) {
-        if (!LockSharedQueue(&client->queue)) return EXIT_NO_ENGINE;
-        index = PostRecord(block, record);
-        UnlockSharedQueue(&client->queue);
-        if (index >= 0) break;
-        const int engine = CheckEngine(block);
-        if (engine != KEEP_WAITING) return engine;
-        if (NowSeconds() >= deadline) {
-            std::fprintf(stderr, "vandrel-cmd: timed out after %g s: the queue stayed full\n",
-                         client->timeoutSeconds);
-            return EXIT_NO_ENGINE;
+        const int engine = CheckEngine(client);
+        if (engine != KEEP_WAITING) return -1 - engine;
+        const bool locked = LockSharedQueue(&client->queue, LOCK_SLICE_MS);
+        if (locked) {
+            const int index = PostRecord(client->queue.block, record);
+            UnlockSharedQueue(&client->queue);
+            if (index >= 0) return index;
         }
-        SleepOneMillisecond();  // unlocked, so the ring can drain meanwhile
+        if (NowSeconds() >= deadline) {
+            std::fprintf(
+                stderr, "vandrel-cmd: timed out after %g s: %s\n", client->timeoutSeconds,
+                locked ? "the queue stayed full" : "another process kept the queue's lock");
+            return -1 - EXIT_NO_ENGINE;
+        }
+        if (locked) SleepOneMillisecond();  // unlocked, so the ring can drain meanwhile
     }
+}
+
+// Giving up on a posted command: withdrawn while the engine has not taken
+// it, so it never runs after we said it failed.
+int GiveUp(cClient* client, const cCommandRecord* record, int index, int code) {
+    char name[COMMAND_NAME_BYTES + 1];
+    CopyCommandName(record, name);
+    char shown[COMMAND_NAME_BYTES * 4 + 1];
+    ShowName(name, shown);
+    const char* what = "";
+    if (!client->queue.lost) {
+        // Under the lock no other producer can have reused the record since
+        // it was done: the swap can only find ours.
+        const bool locked = LockSharedQueue(&client->queue, 1000);
+        const int withdrawn = WithdrawRecord(client->queue.block, index, record->category);
+        if (locked) UnlockSharedQueue(&client->queue);
+        float result = 0.0f;
+        if (withdrawn) {
+            what = ": withdrawn, it will not run";
+        } else if (!RecordDone(client->queue.block, index, &result)) {
+            what = ": the engine has started it";
+        } else if (code == EXIT_NO_ENGINE) {
+            PrintResult(result);  // done just now
+            return EXIT_DONE;
+        } else {
+            what = ": it has run";
+        }
+    }
+    if (code == EXIT_NO_ENGINE) {
+        std::fprintf(stderr, "vandrel-cmd: timed out after %g s waiting for <%s>%s\n",
+                     client->timeoutSeconds, shown, what);
+    } else {
+        std::fprintf(stderr, "vandrel-cmd: interrupted waiting for <%s>%s\n", shown, what);
+    }
+    return code;
+}
+
+int PostAndWait(cClient* client, const cCommandRecord* record) {
+    const double deadline = NowSeconds() + client->timeoutSeconds;
+    const int index = Post(client, record, deadline);
+    if (index < 0) return -1 - index;
     for (;;) {
         float result = 0.0f;
-        if (RecordDone(block, index, &result)) {
+        if (!SharedQueueLost(&client->queue) && RecordDone(client->queue.block, index, &result)) {
             PrintResult(result);
             return EXIT_DONE;
         }
-        const int engine = CheckEngine(block);
+        const int engine = CheckEngine(client);
+        if (engine >= EXIT_SIGNAL) return GiveUp(client, record, index, engine);
         if (engine != KEEP_WAITING) return engine;
-        if (NowSeconds() >= deadline) {
-            char name[COMMAND_NAME_BYTES + 1];
-            CopyCommandName(record, name);
-            std::fprintf(stderr, "vandrel-cmd: timed out after %g s waiting for <%s>\n",
-                         client->timeoutSeconds, name);
-            return EXIT_NO_ENGINE;
-        }
+        if (NowSeconds() >= deadline) return GiveUp(client, record, index, EXIT_NO_ENGINE);
         SleepOneMillisecond();
     }
 }
@@ -142,12 +229,14 @@ int PostAndWait(cClient* client, const cCommandRecord* record) {
 // Waits for the engine to drain frames more times. The timeout counts from
 // the last drain seen, so long waits work while the engine runs.
 int WaitDrains(cClient* client, int frames) {
+    const int first = CheckEngine(client);
+    if (first != KEEP_WAITING) return first;
     const cQueueBlock* block = client->queue.block;
     const uint32_t start = LoadQueueWord(&block->drains);
     uint32_t last = start;
     double lastChange = NowSeconds();
     while (LoadQueueWord(&block->drains) - start < static_cast<uint32_t>(frames)) {
-        const int engine = CheckEngine(block);
+        const int engine = CheckEngine(client);
         if (engine != KEEP_WAITING) return engine;
         const uint32_t now = LoadQueueWord(&block->drains);
         if (now != last) {
@@ -163,23 +252,69 @@ int WaitDrains(cClient* client, int frames) {
     return EXIT_DONE;
 }
 
+enum { LINE_READ, LINE_END, LINE_TOO_LONG, LINE_HOLDS_NUL, LINE_FAILED };
+
+// Reads one line into line (MAX_LINE_CHARACTERS + 1 bytes, NUL-terminated,
+// without its line feed). An over-long line is cut there; when skipRest is
+// set, the rest of it is read and dropped.
+int ReadLine(FILE* in, char* line, bool skipRest) {
+    int length = 0;
+    bool nul = false;
+    for (;;) {
+        const int c = std::getc(in);
+        if (c == EOF) {
+            line[length] = '\0';
+            if (std::ferror(in)) return LINE_FAILED;
+            if (length == 0 && !nul) return LINE_END;
+            break;
+        }
+        if (c == '\n') {
+            line[length] = '\0';
+            break;
+        }
+        if (length == MAX_LINE_CHARACTERS) {
+            line[length] = '\0';
+            if (skipRest) {
+                int rest = c;
+                while (rest != '\n' && rest != EOF) rest = std::getc(in);
+            }
+            return LINE_TOO_LONG;
+        }
+        if (c == '\0') nul = true;
+        line[length++] = static_cast<char>(c);
+    }
+    return nul ? LINE_HOLDS_NUL : LINE_READ;
+}
+
 // A script ends at its first failure; at a prompt a mistyped line does not
 // end the session, but a queue that fails does.
 int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
-    char* line = nullptr;
-    size_t capacity = 0;
+    static char line[MAX_LINE_CHARACTERS + 1];
     int lineNumber = 0;
     int code = EXIT_DONE;
-    for (;;) {
+    while (code == EXIT_DONE) {
         if (prompt) {
             std::fputs("> ", stdout);
             std::fflush(stdout);
         }
-        if (getline(&line, &capacity, in) < 0) {
+        const int read = ReadLine(in, line, prompt);
+        if (gInterrupted) return EXIT_SIGNAL + gInterrupted;
+        if (read == LINE_END) {
             if (prompt) std::fputs("\n", stdout);
             break;
         }
+        if (read == LINE_FAILED) {
+            std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", label, std::strerror(errno));
+            return EXIT_USAGE;
+        }
         ++lineNumber;
+        if (read == LINE_TOO_LONG || read == LINE_HOLDS_NUL) {
+            std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber,
+                         read == LINE_TOO_LONG ? "line longer than 4096 characters: refused"
+                                               : "line holds a NUL byte: refused");
+            if (!prompt) code = EXIT_USAGE;
+            continue;
+        }
         cScriptLine parsed;
         switch (ParseScriptLine(line, &parsed)) {
             case SCRIPT_LINE_ERROR:
@@ -190,9 +325,7 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             case SCRIPT_LINE_COMMAND: code = PostAndWait(client, &parsed.record); break;
             default: break;
         }
-        if (code != EXIT_DONE) break;
     }
-    std::free(line);
     return code;
 }
 
@@ -283,6 +416,14 @@ int main(int argc, char** argv) {
                          std::strerror(errno));
             return EXIT_USAGE;
         }
+        // A folder opens, then every read fails: say so rather than run nothing.
+        struct stat info;
+        if (fstat(fileno(script), &info) == 0 && S_ISDIR(info.st_mode)) {
+            std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", scriptPath,
+                         std::strerror(EISDIR));
+            if (script != stdin) std::fclose(script);
+            return EXIT_USAGE;
+        }
     } else if (isatty(0)) {
         script = stdin;
         prompt = true;
@@ -290,6 +431,7 @@ int main(int argc, char** argv) {
         return UsageError("no command given");
     }
 
+    CatchInterrupts();
     int code = EXIT_NO_ENGINE;
     if (OpenSharedQueue(client.queueName, &client.queue) == QUEUE_OK) {
         if (script) {
