@@ -70,6 +70,16 @@ void ApplyDrawTransform(cObject* object) {
     IssueRotations(object);
 }
 
+void SetActive(cObject* object, int on) {
+    object->active = on ? 1 : 0;
+    if (on) object->transformChanged = 1;
+}
+
+void SetFrustumTest(cObject* object, int on) {
+    object->frustumTest = on ? 1 : 0;
+    object->transformChanged = 1;
+}
+
 void SetPosition(cObject* object, float x, float y, float z) {
     object->position[0] = x;
     object->position[1] = y;
@@ -115,7 +125,7 @@ void SetWinding(cObject* object, int32_t mode) {
         BuildNormals(object);
         return;
     }
-    object->frustumTest = 0;
+    SetFrustumTest(object, 0);
     object->winding = WINDING_NONE;
 }
 
