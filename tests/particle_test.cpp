@@ -224,7 +224,7 @@ TEST(ParticlePool, EmitterPointsAndOffsetsRefuseBadIndices) {
     EXPECT_EQ(p->object, 3);
     EXPECT_EQ(SetEmitterOffset(p, 998, 1.9f, -70000, 3), 1);
     EXPECT_EQ(p->emitterOffsets[998][0], 1.0f);
-    EXPECT_EQ(p->emitterOffsets[998][1], -32768.0f);
+    EXPECT_EQ(p->emitterOffsets[998][1], -4464.0f);  // short(): the low 16 bits
     EXPECT_EQ(SetEmitterOffset(p, 999, 1, 1, 1), 0);
     EXPECT_EQ(SetEmitterOffset(p, -1, 1, 1, 1), 0);
 }
