@@ -337,7 +337,8 @@ std::string ChunkName(const uint8_t* type) {
     std::string name(4, '?');
     for (int i = 0; i < 4; ++i) {
         const uint8_t c = type[i];
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) name[static_cast<size_t>(i)] = static_cast<char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name[static_cast<size_t>(i)] = static_cast<char>(c);
     }
     return name;
 }
@@ -414,7 +415,8 @@ int PsdSectionsFitFile(FreeImageIO* io, fi_handle handle, int64_t size, std::str
     // The layer and mask information: 8 length bytes in a large document.
     const unsigned lengthBytes = large ? 8 : 4;
     if (!ReadAt(io, handle, at, field, lengthBytes)) return 1;
-    const int64_t length = large ? (int64_t{BigU32(field)} << 32 | BigU32(field + 4)) : BigU32(field);
+    const int64_t length =
+        large ? (int64_t{BigU32(field)} << 32 | BigU32(field + 4)) : BigU32(field);
     if (length < 0 || length > size - at - lengthBytes)
         return refuse("layer and mask section", at, length);
     return 1;

@@ -83,7 +83,7 @@ struct Parse {
     std::string longName;  // the first object name that had to be cut
     bool coloursSeen = false;
     std::string error;
-    std::string partial;   // the first damage read past: what was not read
+    std::string partial;  // the first damage read past: what was not read
 
     bool Fail(const std::string& why) {
         if (error.empty()) error = why;
@@ -339,9 +339,7 @@ bool ReadChunks(Parse* parse, size_t begin, size_t end, Context context, Target 
 }
 
 // The face-material entries that make face groups.
-bool IsUsedEntry(const FaceMaterial& entry) {
-    return entry.material >= 0 && !entry.faces.empty();
-}
+bool IsUsedEntry(const FaceMaterial& entry) { return entry.material >= 0 && !entry.faces.empty(); }
 
 // What the groups take names only what exists. Faces that no group takes
 // are left out of the mesh, so their vertices are never read.

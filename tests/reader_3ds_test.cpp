@@ -269,9 +269,9 @@ TEST(Reader3ds, DamagedButReadableFilesGiveTheIntactMesh) {
 // Faces in no material group are said once per model with how many, since
 // a model whose faces are all left out is invisible.
 TEST(Reader3ds, FacesInNoMaterialGroupAreSaidOnce) {
-    const Bytes file = File3ds({Material("A", {}),
-                                Triangles("T", 4, {FaceList("A", {1}), FaceList("Nope", {0})}),
-                                Triangles("BARE", 3, {})});
+    const Bytes file =
+        File3ds({Material("A", {}), Triangles("T", 4, {FaceList("A", {1}), FaceList("Nope", {0})}),
+                 Triangles("BARE", 3, {})});
     LogCapture log;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Model model;

@@ -127,9 +127,8 @@ TEST_F(TexgfxTest, RecordsNamingWhatIsNotThereDoNothing) {
     struct {
         int object, surface, group;
         bool scrolls;
-    } const bad[] = {{1, 0, 0, false},      {-1, 0, 0, false}, {999, 0, 0, false},
-                     {100000, 0, 0, false}, {0, 1, 0, false},  {0, -1, 0, false},
-                     {0, 0, 1, true},       {0, 0, -7, true}};
+    } const bad[] = {{1, 0, 0, false}, {-1, 0, 0, false}, {999, 0, 0, false}, {100000, 0, 0, false},
+                     {0, 1, 0, false}, {0, -1, 0, false}, {0, 0, 1, true},    {0, 0, -7, true}};
     for (const auto& b : bad) {
         SCOPED_TRACE(testing::Message() << b.object << " " << b.surface << " " << b.group);
         cTexgfx* t = MakeTexgfx(b.object);
