@@ -314,11 +314,164 @@ int TgaHeaderFitsFile(FreeImageIO* io, fi_handle handle) {
     return io->seek_proc(handle, 0, SEEK_SET) == 0 && needed <= size;
 }
 
+uint32_t BigU32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24u) | (p[1] << 16u) | (p[2] << 8u) | p[3];
+}
+
+// The file's size in bytes, or -1; the handle is left at the start.
+int64_t FileSize(FreeImageIO* io, fi_handle handle) {
+    if (io->seek_proc(handle, 0, SEEK_END) != 0) return -1;
+    const int64_t size = io->tell_proc(handle);
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0) return -1;
+    return size;
+}
+
+// count bytes at offset; 0 when the file ends first.
+int ReadAt(FreeImageIO* io, fi_handle handle, int64_t offset, void* out, unsigned count) {
+    return io->seek_proc(handle, static_cast<long>(offset), SEEK_SET) == 0 &&
+           ReadBytes(io, handle, out, count);
+}
+
+// A chunk type for a message: four letters, anything else as '?'.
+std::string ChunkName(const uint8_t* type) {
+    std::string name(4, '?');
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t c = type[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            name[static_cast<size_t>(i)] = static_cast<char>(c);
+    }
+    return name;
+}
+
+// PNG, MNG and JNG: after the 8-byte signature at start, chunks of a
+// 32-bit big-endian data length, a 4-letter type, the data and a CRC, up
+// to the end chunk. The image library (and the PNG library under it)
+// allocates a text, compressed text, palette or unknown chunk whole, by
+// its declared length, before reading it: every chunk must lie inside the
+// file. why receives the refusal.
+int ChunksFitFile(FreeImageIO* io, fi_handle handle, int64_t start, int64_t size,
+                  const char* endType, const char* format, std::string* why) {
+    int64_t at = start + 8;
+    while (at < size) {
+        uint8_t header[8];
+        if (size - at < 8 || !ReadAt(io, handle, at, header, sizeof header)) {
+            *why = std::string("its ") + format + " chunk header at byte " + std::to_string(at) +
+                   " is cut short";
+            return 0;
+        }
+        const int64_t length = BigU32(header);
+        if (length + 12 > size - at) {
+            *why = std::string("its ") + format + " chunk \"" + ChunkName(header + 4) +
+                   "\" at byte " + std::to_string(at) + " declares " + std::to_string(length) +
+                   " bytes, past the end of the file (" + std::to_string(size) + " bytes)";
+            return 0;
+        }
+        if (std::memcmp(header + 4, endType, 4) == 0) return 1;
+        at += length + 12;
+    }
+    return 1;
+}
+
+// PSD: the colour-mode data, the image resources (each resource too) and
+// the layer and mask information carry lengths that the library allocates
+// by; each must lie inside the file.
+int PsdSectionsFitFile(FreeImageIO* io, fi_handle handle, int64_t size, std::string* why) {
+    uint8_t header[26];
+    if (!ReadAt(io, handle, 0, header, sizeof header)) return 1;  // the library refuses it
+    const bool large = BigU16(header + 4) == 2;
+    const auto refuse = [&](const char* what, int64_t at, int64_t length) {
+        *why = std::string("its PSD ") + what + " at byte " + std::to_string(at) + " declares " +
+               std::to_string(length) + " bytes, past the end of the file (" +
+               std::to_string(size) + " bytes)";
+        return 0;
+    };
+    int64_t at = sizeof header;
+    uint8_t field[8];
+    // Colour-mode data, then the image resources.
+    for (const char* section : {"colour mode data", "image resource section"}) {
+        if (!ReadAt(io, handle, at, field, 4)) return 1;
+        const int64_t length = BigU32(field);
+        if (length > size - at - 4) return refuse(section, at, length);
+        if (std::strcmp(section, "image resource section") == 0) {
+            // Each resource: signature, id, a name padded to an even
+            // length, the data length and the data, padded likewise.
+            const int64_t end = at + 4 + length;
+            int64_t r = at + 4;
+            while (r < end) {
+                uint8_t fixed[7];
+                if (end - r < 7 || !ReadAt(io, handle, r, fixed, sizeof fixed))
+                    return refuse("image resource", r, end - r);
+                const int64_t name = (fixed[6] + 2) & ~int64_t{1};
+                if (end - r - 6 - name < 4 || !ReadAt(io, handle, r + 6 + name, field, 4))
+                    return refuse("image resource", r, end - r);
+                const int64_t data = BigU32(field);
+                const int64_t dataAt = r + 6 + name + 4;
+                if (data > end - dataAt) return refuse("image resource", r, data);
+                r = dataAt + data + (data & 1);
+            }
+        }
+        at += 4 + length;
+    }
+    // The layer and mask information: 8 length bytes in a large document.
+    const unsigned lengthBytes = large ? 8 : 4;
+    if (!ReadAt(io, handle, at, field, lengthBytes)) return 1;
+    const int64_t length =
+        large ? (int64_t{BigU32(field)} << 32 | BigU32(field + 4)) : BigU32(field);
+    if (length < 0 || length > size - at - lengthBytes)
+        return refuse("layer and mask section", at, length);
+    return 1;
+}
+
+// ICO: an icon image stored as a PNG file is read by the PNG reader.
+int IconPngsFitFile(FreeImageIO* io, fi_handle handle, int64_t size, std::string* why) {
+    uint8_t header[6];
+    if (!ReadAt(io, handle, 0, header, sizeof header)) return 1;
+    static const uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const unsigned count = LittleU16(header + 4);
+    for (unsigned i = 0; i < count; ++i) {
+        uint8_t entry[16];
+        if (!ReadAt(io, handle, 6 + 16 * int64_t{i}, entry, sizeof entry)) return 1;
+        const int64_t offset = LittleU32(entry + 12);
+        uint8_t signature[8];
+        if (offset >= size || !ReadAt(io, handle, offset, signature, sizeof signature)) continue;
+        if (std::memcmp(signature, PNG_SIGNATURE, sizeof signature) != 0) continue;
+        if (!ChunksFitFile(io, handle, offset, size, "IEND", "PNG", why)) return 0;
+    }
+    return 1;
+}
+
+// Formats whose chunks the library allocates by their declared length are
+// walked before it reads them; a length past the end of the file is
+// refused (logged once with the file name). The handle is left at the
+// start of the file.
+int DeclaredLengthsFitFile(FreeImageIO* io, fi_handle handle, FREE_IMAGE_FORMAT format,
+                           const std::string& fileName) {
+    if (format != FIF_PNG && format != FIF_MNG && format != FIF_JNG && format != FIF_PSD &&
+        format != FIF_ICO)
+        return 1;
+    const int64_t size = FileSize(io, handle);
+    if (size < 0) return 0;
+    std::string why;
+    int fits = 1;
+    switch (format) {
+        case FIF_PNG: fits = ChunksFitFile(io, handle, 0, size, "IEND", "PNG", &why); break;
+        case FIF_JNG: fits = ChunksFitFile(io, handle, 0, size, "IEND", "JNG", &why); break;
+        case FIF_MNG: fits = ChunksFitFile(io, handle, 0, size, "MEND", "MNG", &why); break;
+        case FIF_PSD: fits = PsdSectionsFitFile(io, handle, size, &why); break;
+        default: fits = IconPngsFitFile(io, handle, size, &why); break;
+    }
+    if (io->seek_proc(handle, 0, SEEK_SET) != 0) return 0;
+    if (!fits) LogImageRefusal(fileName, why.c_str());
+    return fits;
+}
+
 // Measures the image from its header alone and answers 1 when it may be
 // decoded (logged once with the file name when not). The handle is left at
 // the start of the file.
 int ImageWithinLimits(FreeImageIO* io, fi_handle handle, FREE_IMAGE_FORMAT format,
                       const std::string& fileName) {
+    // Before anything of the library reads it, the header-only load too.
+    if (!DeclaredLengthsFitFile(io, handle, format, fileName)) return 0;
     int64_t width = 0, height = 0;
     int fits = 1;
     if (format == FIF_GIF) {

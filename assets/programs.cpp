@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "assets/asset_name.h"
+#include "core/object.h"
 #include "core/scene.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
@@ -257,17 +259,39 @@ GLuint CompileShader(GLenum type, const cProgramText& text, const char* file) {
 struct cLoadedProgram {
     GLuint name;
     uint8_t glsl;
+    std::string file;  // the name it was loaded by
 };
 
 // One scene and one context at a time; a new context starts it empty.
 std::vector<cLoadedProgram> gLoadedPrograms;
 
-void RememberLoadedProgram(GLuint name, uint8_t glsl) {
+void RememberLoadedProgram(GLuint name, uint8_t glsl, const char* file) {
     // A name freed by an object and handed out again is listed once.
-    for (const cLoadedProgram& loaded : gLoadedPrograms) {
-        if (loaded.name == name && loaded.glsl == glsl) return;
+    for (cLoadedProgram& loaded : gLoadedPrograms) {
+        if (loaded.name == name && loaded.glsl == glsl) {
+            loaded.file = file;
+            return;
+        }
     }
-    gLoadedPrograms.push_back({name, glsl});
+    gLoadedPrograms.push_back({name, glsl, file});
+}
+
+// A program loaded before by this name, as textures are found by name;
+// -1 when there is none.
+int32_t FindLoadedProgram(const char* file, uint8_t glsl) {
+    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+        if (loaded.glsl == glsl && loaded.file == file) return static_cast<int32_t>(loaded.name);
+    }
+    return NO_PROGRAM;
+}
+
+void ForgetLoadedProgram(GLuint name, uint8_t glsl) {
+    for (size_t i = 0; i < gLoadedPrograms.size(); ++i) {
+        if (gLoadedPrograms[i].name == name && gLoadedPrograms[i].glsl == glsl) {
+            gLoadedPrograms.erase(gLoadedPrograms.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 // Still a GLSL program, not deleted since and not a shader that took over
@@ -336,6 +360,8 @@ int32_t LoadArbProgram(const cScene* scene, const char* name) {
         return NO_PROGRAM;
     }
     if (!scene->programsAvailable || !ArbEntryPoints()) return NO_PROGRAM;
+    const int32_t loaded = FindLoadedProgram(name, 0);
+    if (loaded != NO_PROGRAM) return loaded;
     char file[MAX_PROGRAM_NAME];
     cProgramText text;
     if (!ReadProgramFile(scene, name, "vp", &text, file, sizeof file) &&
@@ -350,17 +376,23 @@ int32_t LoadArbProgram(const cScene* scene, const char* name) {
         ReportProgramFailure(file, "the text holds neither \"!!ARBvp\" nor \"!!ARBfp\"", "");
     }
     ReleaseProgramText(&text);
-    if (program != NO_PROGRAM) RememberLoadedProgram(static_cast<GLuint>(program), 0);
+    if (program != NO_PROGRAM) RememberLoadedProgram(static_cast<GLuint>(program), 0, name);
     return program;
 }
 
-int32_t LoadGlslProgram(const cScene* scene, const char* name) {
+int32_t LoadGlslProgram(cScene* scene, const char* name) {
     if (!scene || !name) return NO_PROGRAM;
     if (!IsSafeAssetName(name)) {
         ReportProgramFailure(name, "the name leaves the data folder", "");
         return NO_PROGRAM;
     }
     if (!scene->programsAvailable || !GlslEntryPoints()) return NO_PROGRAM;
+    // A load makes the program current, the first or a later one.
+    const int32_t loaded = FindLoadedProgram(name, 1);
+    if (loaded != NO_PROGRAM) {
+        UseSceneGlslProgram(scene, static_cast<GLuint>(loaded));
+        return loaded;
+    }
     char vertexFile[MAX_PROGRAM_NAME], fragmentFile[MAX_PROGRAM_NAME];
     cProgramText vertexText, fragmentText;
     const int hasFragment =
@@ -401,14 +433,52 @@ int32_t LoadGlslProgram(const cScene* scene, const char* name) {
     if (vertex) gExt.glDeleteShader(vertex);
     if (fragment) gExt.glDeleteShader(fragment);
     if (program == 0) return NO_PROGRAM;
-    RememberLoadedProgram(program, 1);
+    RememberLoadedProgram(program, 1, name);
+    UseSceneGlslProgram(scene, program);
     return static_cast<int32_t>(program);
 }
 
-void DeleteLoadedPrograms(const cScene* scene) {
+void UseSceneProgramCommand(cScene* scene, int32_t program) {
+    if (!scene || program < 0 || !gExt.glUseProgram) return;
+    if (program > 0) {
+        // What glUseProgram would refuse changes nothing.
+        if (!GlslEntryPoints() || !IsLiveGlslProgram(static_cast<GLuint>(program))) return;
+        GLint linked = GL_FALSE;
+        gExt.glGetProgramiv(static_cast<GLuint>(program), GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) return;
+    }
+    UseSceneGlslProgram(scene, static_cast<GLuint>(program));
+}
+
+void ReleaseProgram(cScene* scene, const cObject* holder, int32_t id, int glsl) {
+    if (id < 0 || (glsl && id == 0)) return;
+    const GLuint name = static_cast<GLuint>(id);
+    if (scene) {
+        // The passes' own programs, and those other objects still draw
+        // with (one loaded name serves every object it is given to), stay.
+        if (!glsl && IsBuiltInProgram(scene, name)) return;
+        for (int i = 0; i < scene->objectCount && i < MAX_SLOTS; ++i) {
+            const cObject* other = scene->objects[i];
+            if (!other || other == holder) continue;
+            const bool holds = glsl ? other->glslProgram == id
+                                    : other->vertexProgram == id || other->fragmentProgram == id;
+            if (holds) return;
+        }
+        if (glsl && scene->glslProgram == name) UseSceneGlslProgram(scene, 0);
+    }
+    if (glsl) {
+        if (gExt.glDeleteProgram) gExt.glDeleteProgram(name);
+    } else if (gExt.glDeleteProgramsARB) {
+        gExt.glDeleteProgramsARB(1, &name);
+    }
+    // The next load of its file makes a new one.
+    ForgetLoadedProgram(name, glsl ? 1 : 0);
+}
+
+void DeleteLoadedPrograms(cScene* scene) {
     if (gLoadedPrograms.empty()) return;
     // A current program would only be flagged, and live on.
-    UseGlslProgram(0);
+    UseSceneGlslProgram(scene, 0);
     for (const cLoadedProgram& loaded : gLoadedPrograms) {
         if (loaded.glsl) {
             if (GlslEntryPoints() && IsLiveGlslProgram(loaded.name))

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct cObject;
 struct cScene;
 
 constexpr int32_t NO_PROGRAM = -1;
@@ -26,19 +27,33 @@ int32_t BuildArbProgram(const cScene* scene, uint32_t target, const char* text, 
                         const char* what);
 
 // name.vp, else name.fp, in the data folder; the text ("!!ARBvp" or
-// "!!ARBfp"), not the extension, picks the target.
+// "!!ARBfp"), not the extension, picks the target. A name loaded before
+// answers the program it made (as a texture is found by name), until an
+// object deletes it.
 int32_t LoadArbProgram(const cScene* scene, const char* name);
 // A GLSL program from name.vert and name.frag (either may be missing, not
 // both). A source that does not compile or a program that does not link
-// answers -1 with the info log logged once; nothing made is kept. The new
-// program is not left current.
-int32_t LoadGlslProgram(const cScene* scene, const char* name);
+// answers -1 with the info log logged once; nothing made is kept. A name
+// loaded before answers the program it made. The program answered is made
+// current, and stays so as the scene's (UseSceneGlslProgram).
+int32_t LoadGlslProgram(cScene* scene, const char* name);
+
+// The scene command "glsl": makes program current for the scene (0: none).
+// A handle that is not a linked GLSL program changes nothing, as
+// glUseProgram would refuse it.
+void UseSceneProgramCommand(cScene* scene, int32_t program);
+
+// An object lets go of program id (glsl: a GLSL program, else ARB) as it
+// is deleted: the program is deleted, and a later load of its file makes a
+// new one; unless it is a built-in program or another object of the scene
+// still draws with it.
+void ReleaseProgram(cScene* scene, const cObject* holder, int32_t id, int glsl);
 
 // Programs loaded from files are numbered resources, like textures: they
 // outlive "cleanup" and only an object they were given deletes one. This
 // deletes those of the current context still alive, for a caller that
 // starts over with none (the built-in programs stay).
-void DeleteLoadedPrograms(const cScene* scene);
+void DeleteLoadedPrograms(cScene* scene);
 
 // Start-up, once the context exists: the normal-map, specular normal-map
 // and bump offset programs, when programs are on. Clears normalMaps when

@@ -83,6 +83,7 @@ struct Parse {
     std::string longName;  // the first object name that had to be cut
     bool coloursSeen = false;
     std::string error;
+    std::string partial;  // the first damage read past: what was not read
 
     bool Fail(const std::string& why) {
         if (error.empty()) error = why;
@@ -286,7 +287,30 @@ bool ReadChunk(Parse* parse, uint16_t id, size_t begin, size_t end, Context cont
     return true;
 }
 
-// The chunks in [begin, end), each of which must lie inside it.
+// Whether the reader takes anything from a chunk of this id here; every
+// other chunk is skipped by its length.
+bool IsReadChunk(uint16_t id, Context context) {
+    switch (context) {
+        case IN_MAIN: return id == CHUNK_EDITOR;
+        case IN_EDITOR: return id == CHUNK_OBJECT || id == CHUNK_MATERIAL;
+        case IN_OBJECT: return id == CHUNK_TRIANGLES;
+        case IN_MESH:
+            return id == CHUNK_VERTICES || id == CHUNK_FACES || id == CHUNK_FACE_MATERIAL ||
+                   id == CHUNK_MAPPING;
+        case IN_MATERIAL:
+            return id == CHUNK_MATERIAL_NAME || id == CHUNK_DIFFUSE || id == CHUNK_SPECULAR ||
+                   id == CHUNK_TRANSPARENCY || id == CHUNK_TWO_SIDED || id == CHUNK_TEXTURE_MAP;
+        case IN_COLOUR: return id == CHUNK_COLOUR_BYTES || id == CHUNK_COLOUR_BYTES_GAMMA;
+        case IN_PERCENT: return id == CHUNK_PERCENT;
+        case IN_MAP: return id == CHUNK_MAP_FILE;
+    }
+    return false;
+}
+
+// The chunks in [begin, end). A chunk the reader takes data from must lie
+// inside it; a skipped chunk that runs past it (a keyframer block cut off
+// at the end of the file) ends the parent there, as skipping by its length
+// would: nothing after it is inside the parent.
 bool ReadChunks(Parse* parse, size_t begin, size_t end, Context context, Target target, int depth) {
     if (depth > MAX_DEPTH) return parse->Fail("chunks nested too deeply");
     size_t at = begin;
@@ -296,9 +320,17 @@ bool ReadChunks(Parse* parse, size_t begin, size_t end, Context context, Target 
                                " runs past its parent");
         const uint16_t id = Read16(parse->data + at);
         const uint32_t length = Read32(parse->data + at + 2);
-        if (length < CHUNK_HEADER || length > end - at)
+        if (length < CHUNK_HEADER || (length > end - at && IsReadChunk(id, context)))
             return parse->Fail("chunk " + Hex(id) + " at byte " + std::to_string(at) +
                                " has length " + std::to_string(length) + ", beyond its parent");
+        if (length > end - at) {
+            if (parse->partial.empty())
+                parse->partial = "chunk " + Hex(id) + " at byte " + std::to_string(at) +
+                                 " has length " + std::to_string(length) + ", " +
+                                 std::to_string(length - (end - at)) +
+                                 " bytes beyond its parent; it is not used and is skipped";
+            return true;
+        }
         if (!ReadChunk(parse, id, at + CHUNK_HEADER, at + length, context, target, depth))
             return false;
         at += length;
@@ -306,30 +338,48 @@ bool ReadChunks(Parse* parse, size_t begin, size_t end, Context context, Target 
     return true;
 }
 
-// Faces and face-material lists name only what exists.
+// The face-material entries that make face groups.
+bool IsUsedEntry(const FaceMaterial& entry) { return entry.material >= 0 && !entry.faces.empty(); }
+
+// What the groups take names only what exists. Faces that no group takes
+// are left out of the mesh, so their vertices are never read.
 bool CheckMeshes(Parse* parse) {
     for (size_t m = 0; m < parse->meshes.size(); ++m) {
         const MeshRecord& mesh = parse->meshes[m];
         const size_t vertexCount = mesh.positions.size() / 3;
         const size_t faceCount = mesh.faces.size() / 4;
         const std::string where = "object \"" + mesh.name + "\"";
-        for (size_t f = 0; f < faceCount; ++f) {
-            for (int c = 0; c < 3; ++c) {
-                if (mesh.faces[f * 4 + static_cast<size_t>(c)] >= vertexCount)
-                    return parse->Fail(where + ": face " + std::to_string(f) + " names vertex " +
-                                       std::to_string(mesh.faces[f * 4 + static_cast<size_t>(c)]) +
-                                       " of " + std::to_string(vertexCount));
-            }
-        }
         for (const FaceMaterial& entry : mesh.entries) {
+            if (!IsUsedEntry(entry)) continue;
             for (uint16_t face : entry.faces) {
                 if (face >= faceCount)
                     return parse->Fail(where + ": a face-material list names face " +
                                        std::to_string(face) + " of " + std::to_string(faceCount));
+                for (size_t c = 0; c < 3; ++c) {
+                    const uint16_t vertex = mesh.faces[static_cast<size_t>(face) * 4 + c];
+                    if (vertex >= vertexCount)
+                        return parse->Fail(where + ": face " + std::to_string(face) +
+                                           " names vertex " + std::to_string(vertex) + " of " +
+                                           std::to_string(vertexCount));
+                }
             }
         }
     }
     return true;
+}
+
+// Faces of every mesh that no face group takes.
+size_t FacesInNoGroup(const Parse& parse) {
+    size_t dropped = 0;
+    for (const MeshRecord& mesh : parse.meshes) {
+        std::vector<bool> taken(mesh.faces.size() / 4, false);
+        for (const FaceMaterial& entry : mesh.entries) {
+            if (!IsUsedEntry(entry)) continue;
+            for (uint16_t face : entry.faces) taken[face] = true;
+        }
+        for (bool t : taken) dropped += t ? 0 : 1;
+    }
+    return dropped;
 }
 
 template <typename T>
@@ -362,7 +412,7 @@ bool BuildSurface(const Parse& parse, const MeshRecord& mesh, cSurface* surface,
 
     std::vector<const FaceMaterial*> used;
     for (const FaceMaterial& entry : mesh.entries) {
-        if (entry.material >= 0 && !entry.faces.empty()) used.push_back(&entry);
+        if (IsUsedEntry(entry)) used.push_back(&entry);
     }
     if (!AllocateFaceGroups(surface, static_cast<int32_t>(used.size()))) return false;
     for (size_t g = 0; g < used.size(); ++g) {
@@ -409,21 +459,36 @@ int Load3dsBytes(cObject* object, const uint8_t* data, size_t size, const char* 
     if (size < CHUNK_HEADER || Read16(data) != CHUNK_MAIN) {
         ok = parse.Fail("not a 3DS file (the first chunk is not 0x4D4D)");
     } else {
-        const uint32_t length = Read32(data + 2);
-        if (length < CHUNK_HEADER || length > size)
-            ok = parse.Fail("the main chunk has length " + std::to_string(length) +
-                            ", beyond the file's " + std::to_string(size) + " bytes");
-        else
+        uint32_t length = Read32(data + 2);
+        if (length < CHUNK_HEADER) {
+            ok = parse.Fail("the main chunk has length " + std::to_string(length));
+        } else {
+            // A main chunk longer than the file is read to the file's end.
+            if (length > size) {
+                parse.partial = "the main chunk has length " + std::to_string(length) +
+                                ", beyond the file's " + std::to_string(size) +
+                                " bytes; it is read to the end of the file";
+                length = static_cast<uint32_t>(size);
+            }
             ok = ReadChunks(&parse, CHUNK_HEADER, length, IN_MAIN, Target(), 0) &&
                  CheckMeshes(&parse);
+        }
     }
     if (!ok) {
         Report(name, LOG_ERROR, "not read", parse.error);
         return 0;
     }
+    if (!parse.partial.empty()) Report(name, LOG_WARNING, "damaged", parse.partial);
     if (!parse.longName.empty())
         Report(name, LOG_WARNING, "object name cut",
                "\"" + parse.longName + "\" is 16 characters or more; its first 15 are kept");
+    // Left out as the format's rules say, but an object without faces is
+    // invisible: say so, and where to get them.
+    if (const size_t dropped = FacesInNoGroup(parse))
+        Report(name, LOG_WARNING, "faces left out",
+               std::to_string(dropped) + (dropped == 1 ? " face" : " faces") +
+                   " in no material group " + (dropped == 1 ? "is" : "are") +
+                   " not drawn; vandrel-model convert keeps them");
 
     // Without any coloured chunk every used material is plain white.
     if (!parse.coloursSeen) {

@@ -18,7 +18,7 @@ cObject* Target(const cCommandContext* c) { return static_cast<cObject*>(c->elem
 uint8_t Flag(float x) { return static_cast<uint8_t>(CommandFlag(x)); }
 
 int Active(cCommandContext* c) {
-    Target(c)->active = CommandInt(c->a[1]) != 0 ? 1 : 0;
+    SetActive(Target(c), CommandInt(c->a[1]) != 0);
     return 0;
 }
 
@@ -119,7 +119,7 @@ int Cull(cCommandContext* c) {
 }
 
 int FrustumTest(cCommandContext* c) {
-    Target(c)->frustumTest = Flag(c->a[1]);
+    SetFrustumTest(Target(c), Flag(c->a[1]));
     return 0;
 }
 

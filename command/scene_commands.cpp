@@ -164,7 +164,7 @@ int SceneCubeMap(cCommandContext* c) {
 int ProgramAssignment(cCommandContext* c) {
     const int32_t id = CommandInt(c->a[1]);
     if (std::strstr(c->name, "glsl")) {
-        if (id >= 0) UseGlslProgram(static_cast<GLuint>(id));
+        UseSceneProgramCommand(c->scene, id);
         return 0;
     }
     const int32_t index = CommandInt(c->a[0]);

@@ -1,7 +1,8 @@
 // Conversions of the command vocabulary: the five numbers of a command
 // record are floats from outside the engine, so every conversion to an
-// integer is total. NaN gives 0 and values beyond the type saturate, so no
-// record can cause undefined behaviour or wrap an index onto a valid one.
+// integer is total. NaN gives 0 and values beyond 32 bits saturate, so no
+// record can cause undefined behaviour; short() then keeps the low 16 bits,
+// as producers expect (70000 is 4464).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,10 @@ inline int16_t SaturateShort(int32_t v) {
     return static_cast<int16_t>(v);
 }
 
-// short(x): int(x) within the 16-bit range.
-inline int16_t CommandShort(float x) { return SaturateShort(CommandInt(x)); }
+// short(x): the low 16 bits of int(x), read as signed.
+inline int16_t CommandShort(float x) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(CommandInt(x))));
+}
 
 // x != 0: every value but 0.0 and -0.0 is true, NaN included.
 inline int CommandFlag(float x) { return x != 0.0f ? 1 : 0; }

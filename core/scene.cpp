@@ -50,6 +50,7 @@ void SetSceneDefaults(cScene* s, uint32_t now) {
     s->specularNormalMapProgram = -1;
     s->bumpOffsetProgram = -1;
     s->drawMode = 4;
+    s->glslProgram = 0;
 
     Set3(s->cameraPosition, 0, 0, 0);
     Set3(s->cameraRotation, 0, 0, 0);

@@ -183,6 +183,7 @@ struct cScene {
     float nearClip;             // never below 1.0
     int32_t viewport[4];
     uint8_t running;
+    uint32_t glslProgram;       // GLSL program left current ("glsl", a GLSL load), 0 none
 
     // --- texture table
     cTextureEntry textures[MAX_TEXTURES];

@@ -227,13 +227,14 @@ void DrawLensEffect(cFlare* flare) {
     SetSmoothShading(0);
 }
 
-void DrawWithLens(cFlare* flare, int mode, const float right[3], const float up[3]) {
+void DrawWithLens(cFlare* flare, const float right[3], const float up[3]) {
     glColor4fv(flare->color);
     DrawSprite(flare, right, up);
-    if (flare->lensIntensity == 0.0f) return;
+    if (flare->lensIntensity == 0.0f || flare->scene->renderingToTexture) return;
     DrawLensEffect(flare);
-    // Back to the sprite's own state for the next attachment.
-    SetDepthTest(mode == 1 ? 1 : 0);
+    // The lens effect ends with the depth test on, whatever the mode: the
+    // attachments drawn after it are depth-tested.
+    SetDepthTest(1);
     BindSprite(flare);
 }
 
@@ -274,7 +275,7 @@ void DrawAttached(cFlare* flare, int mode, uint32_t tick) {
         const float alpha = VisibilityAlpha(flare, mode, &flare->fadeLevel[i], tick, &due);
         if (alpha == 0.0f) continue;
         flare->color[3] = alpha;
-        DrawWithLens(flare, mode, right, up);
+        DrawWithLens(flare, right, up);
     }
     glPopMatrix();
 }
@@ -366,7 +367,7 @@ void DrawFlare(cFlare* flare) {
         const float alpha = VisibilityAlpha(flare, mode, &flare->fadeLevel[0], tick, &due);
         if (alpha != 0.0f) {
             flare->color[3] = alpha;
-            DrawWithLens(flare, mode, right, up);
+            DrawWithLens(flare, right, up);
         }
     } else {
         DrawAttached(flare, mode, tick);

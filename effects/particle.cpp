@@ -107,15 +107,14 @@ void TransformPoint(const float m[16], const float p[3], float out[3]) {
         out[a] = m[a] * p[0] + m[4 + a] * p[1] + m[8 + a] * p[2] + m[12 + a];
 }
 
-// The emitter point's vertex when its surface and vertex exist; null else.
-const float* EmitterVertex(const cObject* object, const cEmitterPoint& point) {
+// The emitter point's surface when it and the point's vertex exist; null else.
+const cSurface* EmitterSurface(const cObject* object, const cEmitterPoint& point) {
     if (point.surface < 0 || point.surface >= object->surfaceCount || !object->surfaces)
         return nullptr;
     const cSurface& surface = object->surfaces[point.surface];
     if (point.vertex < 0 || point.vertex >= surface.vertexCount || !surface.positions)
         return nullptr;
-    if (!surface.inView) return nullptr;
-    return surface.positions + point.vertex * 3;
+    return &surface;
 }
 
 void DrawOnObject(cParticle* system, cObject* object) {
@@ -126,14 +125,20 @@ void DrawOnObject(cParticle* system, cObject* object) {
     const int points = system->emitterPointCount < MAX_EMITTER_POINTS ? system->emitterPointCount
                                                                       : MAX_EMITTER_POINTS;
     for (int i = 0; i < points; ++i) {
-        const float* vertex = EmitterVertex(object, system->emitterPoints[i]);
-        if (!vertex) continue;
-        float local[3];
-        for (int a = 0; a < 3; ++a) local[a] = vertex[a] + system->emitterOffsets[i][a];
-        if (system->worldSpace) {
-            TransformPoint(object->matrix, local, system->emitter);
-        } else {
-            std::memcpy(system->emitter, local, sizeof local);
+        const cEmitterPoint& point = system->emitterPoints[i];
+        const cSurface* surface = EmitterSurface(object, point);
+        if (!surface) continue;
+        // A point on a surface out of view keeps the emitter where it was;
+        // the pool still advances and draws once for it.
+        if (surface->inView) {
+            const float* vertex = surface->positions + point.vertex * 3;
+            float local[3];
+            for (int a = 0; a < 3; ++a) local[a] = vertex[a] + system->emitterOffsets[i][a];
+            if (system->worldSpace) {
+                TransformPoint(object->matrix, local, system->emitter);
+            } else {
+                std::memcpy(system->emitter, local, sizeof local);
+            }
         }
         UpdateParticles(system, A, D);
         DrawPool(system);

@@ -308,14 +308,16 @@ int RenderedTextureSlot(const cFaceGroup* group, int32_t target) {
 void UpdateTexgfx(cTexgfx* texgfx) {
     if (!texgfx->active) return;
     cObject* object = TexgfxObject(texgfx);
-    cFaceGroup* group = TexgfxGroup(texgfx);
-    if (!object || !object->active || !group) return;
+    if (!object || !object->active) return;
     const uint32_t now = texgfx->scene->frameClock;
-    if (texgfx->animate && IsPast(now, texgfx->nextFrameTime)) {
+    // The animation writes into the group; scrolling needs only the surface.
+    cFaceGroup* group = TexgfxGroup(texgfx);
+    if (group && texgfx->animate && IsPast(now, texgfx->nextFrameTime)) {
         StepAnimation(texgfx, group);
         texgfx->nextFrameTime = static_cast<int32_t>(now + texgfx->frameDelay);
     }
-    if (texgfx->shiftOn && IsPast(now, texgfx->nextShiftTime)) {
+    const bool hasSurface = TexgfxSurface(texgfx) != nullptr;
+    if (hasSurface && texgfx->shiftOn && IsPast(now, texgfx->nextShiftTime)) {
         StepScroll(texgfx, &object->surfaces[texgfx->surface]);
         texgfx->nextShiftTime = static_cast<int32_t>(now + texgfx->shiftInterval);
     }

@@ -85,14 +85,20 @@ void DropWater(cWater* water) {
     const int32_t side = water->side;
     const int32_t x = water->dropX >= 0 ? water->dropX : std::rand() % (side - 1);
     const int32_t y = water->dropY >= 0 ? water->dropY : std::rand() % (side - 1);
-    // A drop at a given coordinate off the grid falls nowhere.
-    if (x > side - 2 || y > side - 2) return;
     float* p = surface->positions;
+    // Only vertices of the grid are raised: a drop given on the last column
+    // or row still hits what lies on the grid (a single vertex there, or a
+    // line along the last row); a square there would leave it, and falls
+    // nowhere.
+    auto onGrid = [&](int32_t column, int32_t row) {
+        return column >= 0 && row >= 0 && column < side && row < side;
+    };
     auto raise = [&](int32_t column, int32_t row) {
-        p[3 * (column + row * side) + 1] = water->waveHeight;
+        if (onGrid(column, row)) p[3 * (column + row * side) + 1] = water->waveHeight;
     };
     switch (water->waveType) {
         case 0:
+            if (!onGrid(x + 1, y + 1)) break;
             raise(x, y);
             raise(x + 1, y);
             raise(x, y + 1);

@@ -195,7 +195,8 @@ int CheckPipeline(char* what, int size) {
     };
     if (!CheckValues(values, sizeof values / sizeof values[0], "", what, size)) return 0;
     if (gExt.glUseProgram) {
-        const cValue program = {GL_CURRENT_PROGRAM, "GL_CURRENT_PROGRAM", 0, 0};
+        const GLint chosen = scene ? static_cast<GLint>(scene->glslProgram) : 0;
+        const cValue program = {GL_CURRENT_PROGRAM, "GL_CURRENT_PROGRAM", chosen, 0};
         if (!CheckValues(&program, 1, "", what, size)) return 0;
     }
 
@@ -328,6 +329,12 @@ void UseGlslProgram(GLuint program) {
     if (gExt.glUseProgram) gExt.glUseProgram(program);
 }
 
+void UseSceneGlslProgram(cScene* scene, GLuint program) {
+    if (!gExt.glUseProgram) return;
+    if (scene) scene->glslProgram = program;
+    gExt.glUseProgram(program);
+}
+
 void SetActiveTextureUnit(int unit) {
     if (!HasUnits()) return;
     gExt.glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
@@ -363,7 +370,7 @@ void RestoreRestingGLState() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (gExt.offered.vertexProgram) SetArbProgram(GL_VERTEX_PROGRAM_ARB, 0);
     if (gExt.offered.fragmentProgram) SetArbProgram(GL_FRAGMENT_PROGRAM_ARB, 0);
-    UseGlslProgram(0);
+    UseGlslProgram(gScene ? gScene->glslProgram : 0);
     glMatrixMode(GL_MODELVIEW);
 }
 

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+struct cScene;
+
 // The resting state:
 //   blending off, function GL_SRC_ALPHA / GL_ONE_MINUS_SRC_ALPHA;
 //   depth test on with GL_LEQUAL, depth writes on;
@@ -14,7 +16,8 @@
 //   texture unit 0 active (also for client arrays), 2D texturing on, cube
 //   maps and coordinate generation off, environment GL_MODULATE; every
 //   other unit with texturing off and GL_MODULATE;
-//   no ARB or GLSL program; modelview the current matrix, every matrix
+//   no ARB program; the scene's GLSL program (cScene::glslProgram, none
+//   unless one was chosen) current; modelview the current matrix, every matrix
 //   stack at depth 1; pack and unpack alignment 4, pixel-transfer scales 1;
 //   multisampling on exactly when the scene uses it (set with the
 //   extensions).
@@ -54,6 +57,9 @@ void SetStencilTest(int on);
 void SetArbProgram(GLenum target, int on);
 // 0 for none; nothing when the driver has no GLSL programs.
 void UseGlslProgram(GLuint program);
+// Makes program (0: none) current and keeps it as the scene's: it stays
+// current, as part of the resting state, until the next call.
+void UseSceneGlslProgram(cScene* scene, GLuint program);
 
 // Texture unit for texturing and for client arrays; nothing without
 // multitexturing (unit 0 is then the only one).

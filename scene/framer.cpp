@@ -123,8 +123,8 @@ int StepPath(cFramer* framer, float position[3], float rotation[3]) {
     if (now < framer->nextStepTime) return 0;
     framer->nextStepTime = static_cast<int32_t>(now + framer->interval);
     if (!framer->prepared) PreparePath(framer);
-    // Fewer than two keys never make a pose.
-    if (!framer->prepared || framer->keyCount < 2) return 0;
+    // A path with fewer than two keys is at its end at once: it stops like
+    // any other path without a loop.
     if (framer->currentFrame >= framer->totalFrames) {
         if (!framer->loop) {
             framer->active = 0;
@@ -132,6 +132,8 @@ int StepPath(cFramer* framer, float position[3], float rotation[3]) {
         }
         PreparePath(framer);
     }
+    // A looping path without two keys waits for keys; it never reads past them.
+    if (!framer->prepared || framer->keyCount < 2) return 0;
     const cFramerKey* keys = framer->keys;
     const int32_t frame = framer->currentFrame;
     // Edited frames need not increase: the search stays on the keys.

@@ -8,11 +8,13 @@
 
 #include "assets/mesh.h"
 #include "assets/model.h"
+#include "assets/programs.h"
 #include "assets/texture.h"
 #include "core/deform.h"
 #include "core/radio.h"
 #include "core/scene.h"
 #include "gl/gl_extensions.h"
+#include "gl/gl_state.h"
 
 namespace {
 
@@ -70,6 +72,16 @@ void ApplyDrawTransform(cObject* object) {
     IssueRotations(object);
 }
 
+void SetActive(cObject* object, int on) {
+    object->active = on ? 1 : 0;
+    if (on) object->transformChanged = 1;
+}
+
+void SetFrustumTest(cObject* object, int on) {
+    object->frustumTest = on ? 1 : 0;
+    object->transformChanged = 1;
+}
+
 void SetPosition(cObject* object, float x, float y, float z) {
     object->position[0] = x;
     object->position[1] = y;
@@ -115,7 +127,7 @@ void SetWinding(cObject* object, int32_t mode) {
         BuildNormals(object);
         return;
     }
-    object->frustumTest = 0;
+    SetFrustumTest(object, 0);
     object->winding = WINDING_NONE;
 }
 
@@ -228,19 +240,13 @@ void SetPrograms(cObject* object, int isVertex, int32_t id) {
 }
 
 void ReleaseObject(cObject* object) {
-    if (gExt.glDeleteProgramsARB) {
-        if (object->vertexProgram >= 0) {
-            const GLuint name = static_cast<GLuint>(object->vertexProgram);
-            gExt.glDeleteProgramsARB(1, &name);
-        }
-        if (object->fragmentProgram >= 0) {
-            const GLuint name = static_cast<GLuint>(object->fragmentProgram);
-            gExt.glDeleteProgramsARB(1, &name);
-        }
-    }
+    cScene* scene = object->scene;
+    if (object->vertexProgram >= 0) ReleaseProgram(scene, object, object->vertexProgram, 0);
+    if (object->fragmentProgram >= 0 && object->fragmentProgram != object->vertexProgram)
+        ReleaseProgram(scene, object, object->fragmentProgram, 0);
     if (object->glslProgram > 0 && gExt.glUseProgram) {
-        gExt.glUseProgram(0);
-        if (gExt.glDeleteProgram) gExt.glDeleteProgram(static_cast<GLuint>(object->glslProgram));
+        UseSceneGlslProgram(scene, 0);
+        ReleaseProgram(scene, object, object->glslProgram, 1);
     }
     // The model's own cube map is made for this object alone (never found
     // again by name); the scene's shared one belongs to the scene.

@@ -13,6 +13,13 @@ struct cScene;
 // it; the caller pops.
 void ApplyDrawTransform(cObject* object);
 
+// Switches the object on or off. An object switched on is tested against
+// the view in the next opaque pass: while off it was never tested, and it
+// may have come into view since.
+void SetActive(cObject* object, int on);
+// Frustum test on or off; either way the object is tested anew.
+void SetFrustumTest(cObject* object, int on);
+
 void SetPosition(cObject* object, float x, float y, float z);
 void SetRotation(cObject* object, float x, float y, float z);
 // Rescales the mesh itself (and the deformer's frames); permanent.

@@ -78,7 +78,9 @@ void BindObjectPrograms(const cObject* object) {
 }
 
 void UnbindObjectPrograms(const cObject* object) {
-    if (object->glslProgram >= 0) UseGlslProgram(0);
+    // An object's own GLSL program ends with no program current: also the
+    // scene's, which "glsl" or a GLSL load chose.
+    if (object->glslProgram >= 0) UseSceneGlslProgram(object->scene, 0);
     if (!ProgramsUsable(object->scene)) return;
     if (object->vertexProgram >= 0) SetArbProgram(GL_VERTEX_PROGRAM_ARB, 0);
     if (object->fragmentProgram >= 0) SetArbProgram(GL_FRAGMENT_PROGRAM_ARB, 0);

@@ -358,7 +358,7 @@ TEST_F(CommandTables, ObjectPoseStoresNegatedZAndStatusReadsIt) {
     EXPECT_EQ(object->useScale, 1);
     EXPECT_FLOAT_EQ(object->scale[2], 4.0f);
     EXPECT_EQ(Run(1, "fixed", 0, 70000).status, 0);
-    EXPECT_EQ(object->fixedMode, INT16_MAX);
+    EXPECT_EQ(object->fixedMode, 4464);  // short(): the low 16 bits
 }
 
 TEST_F(CommandTables, VertexCommandsWriteOnlyVerticesThatExist) {
@@ -484,7 +484,7 @@ TEST_F(CommandTables, NewStoresItsFieldAndDeleteAndStatusFollow) {
          [](cScene* s) { s->framers[0]->active = 1; },
          [](const cScene* s) { return !s->framers[0]; }},
         {"cDeform", "cDeform", "cDeform", 70000, 0, 0, 1,
-         [](const cScene* s) { return s->deforms[0]->object == INT16_MAX; },
+         [](const cScene* s) { return s->deforms[0]->object == 4464; },
          [](cScene* s) { s->deforms[0]->active = 1; },
          [](const cScene* s) { return !s->deforms[0]; }},
         {"cParticle", "cParticle", "cParticle", 5.5f, 0, 0, 1,
@@ -511,7 +511,7 @@ TEST_F(CommandTables, NewStoresItsFieldAndDeleteAndStatusFollow) {
          [](cScene* s) { s->shadows[0]->active = 1; },
          [](const cScene* s) { return !s->shadows[0]; }},
         {"cCSG", "cCSG", "cCSG", 70000, 9, 0, 1,
-         [](const cScene* s) { return s->csgs[0]->first == INT16_MAX && s->csgs[0]->second == 9; },
+         [](const cScene* s) { return s->csgs[0]->first == 4464 && s->csgs[0]->second == 9; },
          [](cScene* s) { s->csgs[0]->applied = 1; }, [](const cScene* s) { return !s->csgs[0]; }},
         {"cFluide", "cFluide", "cFluide", 0, 0, 0, 1, [](const cScene*) { return true; },
          [](cScene* s) { s->fluids[0]->active = 1; },

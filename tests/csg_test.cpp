@@ -82,10 +82,11 @@ TEST_F(CsgTest, CommandsReachTheRecord) {
         {"object2", {4.7f}, 5, 4, 0, 1},
         {"opmode", {-2}, 5, 4, 1, 1},
         {"settings", {3, 1, 0}, 3, 1, 0, 0},
-        // The first index is a 16-bit value: a large one saturates rather
-        // than wrapping onto a valid slot.
-        {"settings", {70000, 2, 5}, INT16_MAX, 2, 1, 0},
-        {"active", {0}, INT16_MAX, 2, 1, 0},
+        // The first index is short(): its low 16 bits, so 70000 is 4464
+        // and 65541 is object 5.
+        {"settings", {70000, 2, 5}, 4464, 2, 1, 0},
+        {"active", {0}, 4464, 2, 1, 0},
+        {"object1", {65541}, 5, 2, 1, 0},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);

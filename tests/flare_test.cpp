@@ -256,6 +256,33 @@ TEST_F(FlareDraw, AttachmentsOnMissingVerticesAreSkipped) {
     EXPECT_EQ(CheckRestingGLState(what, sizeof what), 1) << what;
 }
 
+// A lens effect ends with the depth test on: in mode 0 the first
+// attachment draws over a wall, the ones after a lens effect are hidden by
+// it. Without a lens effect every sprite draws over the wall.
+TEST_F(FlareDraw, AttachmentsAfterALensEffectAreDepthTested) {
+    cObject* quad = render_test::AddQuad(scene, -500, 60);
+    ASSERT_NE(quad, nullptr);
+    quad->surfaces[0].inView = 1;
+    cFlare* f = NewSprite(0, 0, 0, 0);
+    f->size = 5;
+    f->lensIntensity = 1.0f;
+    f->glare = 0.0f;
+    f->lensType = 9;  // a lens effect that draws nothing
+    AddFlareAttachment(f, 0, 0, 0);
+    AddFlareAttachment(f, 0, 0, 2);
+    const float ppu =
+        scene->windowHeight / (2.0f * 500.0f * std::tan(30.0f * 3.14159265f / 180.0f));
+    const int cx = scene->windowWidth / 2, cy = scene->windowHeight / 2;
+    const int d = static_cast<int>(60 * ppu);
+    DrawView(-300);
+    EXPECT_GT(render_test::ReadPixel(cx - d, cy - d).r, 200);
+    EXPECT_EQ(render_test::ReadPixel(cx + d, cy + d).r, 0);
+    f->lensIntensity = 0.0f;
+    DrawView(-300);
+    EXPECT_GT(render_test::ReadPixel(cx - d, cy - d).r, 200);
+    EXPECT_GT(render_test::ReadPixel(cx + d, cy + d).r, 200);
+}
+
 TEST_F(FlareDraw, SpriteFramesAnimateOnTheFrameClock) {
     cFlare* f = NewSprite(0, 0, -500, 1);
     f->frameDelay = 10;

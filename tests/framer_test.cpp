@@ -158,20 +158,33 @@ TEST_F(FramerTest, LoopingPathStartsAgainAtFrameZero) {
     EXPECT_EQ(path->keyCount, 3);  // the closing key is appended once
 }
 
-TEST_F(FramerTest, PathsWithoutTwoKeysNeverReadPastTheirKeys) {
+// Without two keys a path is at its end at once: without a loop it stops
+// at its first due step (status 0), with one it waits for keys; neither
+// reads past its keys.
+TEST_F(FramerTest, PathsWithoutTwoKeysStopAndNeverReadPastTheirKeys) {
     for (int keys : {0, 1}) {
         for (uint8_t loop : {0, 1}) {
-            cFramer* p = bare->framers[CreateFramer(bare.scene)];
+            SCOPED_TRACE(testing::Message() << keys << " keys, loop " << int(loop));
+            const int32_t index = CreateFramer(bare.scene);
+            cFramer* p = bare->framers[index];
             AddKeys(p, keys, 10);
             p->loop = loop;
-            p->active = 1;
+            ASSERT_EQ(Run(8, "active", static_cast<float>(index), 1), 0);
             PreparePath(p);
             EXPECT_EQ(p->prepared, 0);
             cPose pose;
+            bare->frameClock = static_cast<uint32_t>(p->nextStepTime) - 1;
+            EXPECT_EQ(StepPath(p, pose.p, pose.r), 0);
+            EXPECT_EQ(p->active, 1);  // not yet due
             for (int i = 0; i < 3; ++i) {
                 bare->frameClock += 100;
-                EXPECT_EQ(StepPath(p, pose.p, pose.r), 0) << keys << " " << int(loop);
+                EXPECT_EQ(StepPath(p, pose.p, pose.r), 0);
+                EXPECT_EQ(p->active, loop);
             }
+            int32_t status = -1;
+            ASSERT_EQ(ExecuteCommand(53, "cFramer", static_cast<float>(index), 0, 0, 0, 0, &status),
+                      0);
+            EXPECT_EQ(status, loop);
         }
     }
 }

@@ -88,6 +88,56 @@ std::vector<uint8_t> DdsHeader(uint32_t width, uint32_t height) {
     return out;
 }
 
+void AppendBig32(std::vector<uint8_t>* out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG, MNG or JNG chunk; declared replaces the length field when given.
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& data,
+                           int64_t declared = -1) {
+    std::vector<uint8_t> out;
+    AppendBig32(
+        &out, declared >= 0 ? static_cast<uint32_t>(declared) : static_cast<uint32_t>(data.size()));
+    const size_t body = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    AppendBig32(&out, Crc32(out.data() + body, out.size() - body));
+    return out;
+}
+
+std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const std::vector<uint8_t> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The header of an 8 x 8 RGB PNG (33 bytes with the signature).
+std::vector<uint8_t> PngStart() {
+    std::vector<uint8_t> header;
+    AppendBig32(&header, 8);
+    AppendBig32(&header, 8);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    return Join({PNG_SIGNATURE, Chunk("IHDR", header)});
+}
+
+// A chunk that declares far more than the few bytes that follow it.
+std::vector<uint8_t> Bomb(const char* type) {
+    const std::string text = "Comment";
+    return Chunk(type, std::vector<uint8_t>(text.begin(), text.end()), 1911881765);
+}
+
 class ImageLimits : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -155,6 +205,12 @@ TEST_F(ImageLimits, OversizedFixturesAreRefusedUnreadAndLoggedOnce) {
     } cases[] = {
         {"frame_bomb.gif", "19720 x 19789"},
         {"run_length_bomb.tga", "65399 x 65529"},
+        // 313 bytes of a valid 8 x 8 PNG whose second text chunk declares
+        // 1.9 GB: the library allocated and filled that much before finding
+        // the file short. Its cost is measured by the ImageRefusal benchmark.
+        {"text_chunk_bomb.png",
+         "its PNG chunk \"tEXt\" at byte 165 declares 1911881765 bytes, past the end of the "
+         "file (313 bytes)"},
     };
     for (const auto& c : cases) {
         LogCapture log;
@@ -215,6 +271,104 @@ TEST_F(ImageLimits, TgaHeadersClaimingMoreThanTheFileAreRefused) {
     // With the text and one byte a row there the file reads.
     idPastEnd.resize(18 + 58 + 9 * 4, 0x80);
     EXPECT_TRUE(ReadWritten("whole.tga", idPastEnd));
+}
+
+// Every chunk of a PNG, MNG or JNG, each section and image resource of a
+// PSD and every PNG inside an icon must lie inside the file before the
+// library reads any of it: it allocates such chunks by their declared
+// length first.
+TEST_F(ImageLimits, DeclaredLengthsPastTheFileAreRefusedUnread) {
+    std::vector<uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3};
+    AppendBig32(&psd, 8);  // rows
+    AppendBig32(&psd, 8);  // columns
+    psd.insert(psd.end(), {0, 8, 0, 3});
+    std::vector<uint8_t> colourBomb = psd;
+    AppendBig32(&colourBomb, 1911881765);
+    colourBomb.resize(colourBomb.size() + 16, 0);
+    std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+    AppendBig32(&resource, 1911881765);
+    resource.resize(resource.size() + 8, 0);
+    std::vector<uint8_t> resourceBomb = psd;
+    AppendBig32(&resourceBomb, 0);
+    AppendBig32(&resourceBomb, static_cast<uint32_t>(resource.size()));
+    resourceBomb.insert(resourceBomb.end(), resource.begin(), resource.end());
+    AppendBig32(&resourceBomb, 0);
+    const std::vector<uint8_t> pngBomb = Join({PngStart(), Bomb("tEXt")});
+    // One icon entry (little-endian): 8 x 8, 32 bits, the image at byte 22.
+    std::vector<uint8_t> icon = {0, 0, 1, 0, 1, 0, 8, 8, 0, 0, 1, 0, 32, 0};
+    const uint32_t imageBytes = static_cast<uint32_t>(pngBomb.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        icon.push_back(static_cast<uint8_t>(imageBytes >> shift));
+    icon.insert(icon.end(), {22, 0, 0, 0});
+    icon.insert(icon.end(), pngBomb.begin(), pngBomb.end());
+    std::vector<uint8_t> mngHeader;
+    for (uint32_t v : {8u, 8u, 1u, 1u, 1u, 1u, 0u}) AppendBig32(&mngHeader, v);
+    std::vector<uint8_t> jngHeader;
+    AppendBig32(&jngHeader, 8);
+    AppendBig32(&jngHeader, 8);
+    jngHeader.insert(jngHeader.end(), {10, 8, 8, 0, 0, 0, 0, 0});
+
+    const std::string BOMB = "declares 1911881765 bytes, past the end of the file";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string why;
+    } cases[] = {
+        {"text.png", pngBomb, "its PNG chunk \"tEXt\" at byte 33 " + BOMB},
+        {"ztext.png", Join({PngStart(), Bomb("zTXt")}), "its PNG chunk \"zTXt\" at byte 33"},
+        {"itext.png", Join({PngStart(), Bomb("iTXt")}), "its PNG chunk \"iTXt\" at byte 33"},
+        {"palette.png", Join({PngStart(), Bomb("sPLT")}), "its PNG chunk \"sPLT\" at byte 33"},
+        {"icc.png", Join({PngStart(), Bomb("iCCP")}), "its PNG chunk \"iCCP\" at byte 33"},
+        {"cut.png", Join({PngStart(), {0, 0, 0}}), "its PNG chunk header at byte 33 is cut short"},
+        {"bomb.mng",
+         Join({{0x8A, 'M', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+               Chunk("MHDR", mngHeader),
+               Bomb("tEXt")}),
+         "its MNG chunk \"tEXt\" at byte 48"},
+        {"bomb.jng",
+         Join({{0x8B, 'J', 'N', 'G', '\r', '\n', 0x1A, '\n'},
+               Chunk("JHDR", jngHeader),
+               Bomb("JDAT")}),
+         "its JNG chunk \"JDAT\" at byte 36"},
+        {"colour.psd", colourBomb, "its PSD colour mode data at byte 26 " + BOMB},
+        {"resource.psd", resourceBomb, "its PSD image resource at byte 34 declares 1911881765"},
+        {"icon.ico", icon, "its PNG chunk \"tEXt\" at byte 55"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        cImage fromMemory = {nullptr, 0, 0, 0};
+        EXPECT_FALSE(ReadImageBytes(c.bytes.data(), c.bytes.size(), c.name, 0, &fromMemory));
+        EXPECT_FALSE(ReadWritten(c.name, c.bytes));
+        ExpectCleared();
+        EXPECT_EQ(log.Size(), 1u) << (log.Size() ? LogCapture::Lines()[0] : std::string());
+        EXPECT_EQ(log.Count(std::string("image ") + c.name + " refused: " + c.why), 1)
+            << (log.Size() ? LogCapture::Lines()[0] : std::string());
+    }
+}
+
+// Chunks that fit, text and compressed text among them, and bytes after
+// the end chunk, read as before.
+TEST_F(ImageLimits, ChunksInsideTheFileStillRead) {
+    ASSERT_TRUE(WriteTestImage(data.File("plain.png"), 8, 8, 24, SolidColour(200, 100, 50)));
+    const std::vector<uint8_t> plain = FileBytes(data.File("plain.png"));
+    ASSERT_GT(plain.size(), 33u);
+    const std::string comment = "Comment";
+    std::vector<uint8_t> text(comment.begin(), comment.end());
+    text.insert(text.end(), {0, 'h', 'i'});
+    std::vector<uint8_t> compressed(comment.begin(), comment.end());
+    compressed.insert(compressed.end(), {0, 0, 0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    const std::vector<uint8_t> withChunks =
+        Join({std::vector<uint8_t>(plain.begin(), plain.begin() + 33),
+              Chunk("tEXt", text),
+              Chunk("zTXt", compressed),
+              std::vector<uint8_t>(plain.begin() + 33, plain.end()),
+              {1, 2, 3}});
+    LogCapture log;
+    ASSERT_TRUE(ReadWritten("chunks.png", withChunks));
+    EXPECT_EQ(image.width, 64);
+    EXPECT_NEAR(image.pixels[0], 200, 1);
+    EXPECT_EQ(log.Size(), 0u);
 }
 
 TEST_F(ImageLimits, ImagesWithinTheLimitsStillRead) {

@@ -20,6 +20,7 @@
 #include "gl/gl_state.h"
 #include "platform/platform.h"
 #include "render_test_util.h"
+#include "scene/render.h"
 #include "texture_test_images.h"
 
 namespace {
@@ -193,6 +194,62 @@ TEST_F(LoadedProgramTest, ParametersOnlyReachProgramsTheEngineMade) {
     EXPECT_EQ(got[0], 7.0f);
     EXPECT_EQ(got[3], 10.0f);
     Forget();
+}
+
+// A name loaded again answers the program it made, as a texture is found
+// by name: thousands of loads make one program. Objects given it share it;
+// it is deleted with the last of them (never while another draws with it),
+// and the next load makes a new one. The built-in programs given to an
+// object outlive it.
+TEST_F(LoadedProgramTest, ANameLoadedAgainAnswersItsProgram) {
+    const int before = LiveNames();
+    for (const char* name : {"arb_v", "arb_f", "both", "frag_only"}) {
+        const int32_t first = Load(name);
+        ASSERT_GT(first, 0) << name;
+        const int live = LiveNames();
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(Load(name), first) << name;
+        EXPECT_EQ(LiveNames(), live) << name;
+    }
+    Forget();
+
+    cObject* a = render_test::AddQuad(scene, -300.0f);
+    cObject* b = render_test::AddQuad(scene, -300.0f);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const int32_t vertex = Load("arb_v");
+    const int32_t glsl = Load("both");
+    for (float object : {0.0f, 1.0f}) {
+        Run(1, "vprog", object, static_cast<float>(vertex));
+        Run(1, "glsl", object, static_cast<float>(Load("both")));
+    }
+    EXPECT_EQ(b->glslProgram, glsl);
+    Run(51, "cObject", 0);
+    EXPECT_TRUE(isProgramArb(static_cast<GLuint>(vertex)));
+    EXPECT_TRUE(isProgram(static_cast<GLuint>(glsl)));
+    EXPECT_EQ(Load("arb_v"), vertex);
+    Run(51, "cObject", 1);
+    EXPECT_FALSE(isProgramArb(static_cast<GLuint>(vertex)));
+    EXPECT_FALSE(isProgram(static_cast<GLuint>(glsl)));
+    // A new program, which draws.
+    const int32_t again = Load("both");
+    ASSERT_GT(again, 0);
+    EXPECT_TRUE(isProgram(static_cast<GLuint>(again)));
+    cObject* c = render_test::AddQuad(scene, -300.0f);
+    ASSERT_NE(c, nullptr);
+    c->glslProgram = again;
+    render_test::BeginView(scene, 0.0f);
+    DrawObjectPass(scene, 0);
+    render_test::ExpectPixelNear(render_test::CentrePixel(scene), 1.0f, 0.0f, 1.0f);
+
+    if (scene->normalMapProgram > 0) {
+        Run(1, "vprog", 0, static_cast<float>(scene->normalMapProgram));
+        Run(51, "cObject", 0);
+        EXPECT_TRUE(BuiltInsAlive());
+    }
+    Cleanup();
+    Forget();
+    EXPECT_EQ(LiveNames(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

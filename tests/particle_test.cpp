@@ -224,7 +224,7 @@ TEST(ParticlePool, EmitterPointsAndOffsetsRefuseBadIndices) {
     EXPECT_EQ(p->object, 3);
     EXPECT_EQ(SetEmitterOffset(p, 998, 1.9f, -70000, 3), 1);
     EXPECT_EQ(p->emitterOffsets[998][0], 1.0f);
-    EXPECT_EQ(p->emitterOffsets[998][1], -32768.0f);
+    EXPECT_EQ(p->emitterOffsets[998][1], -4464.0f);  // short(): the low 16 bits
     EXPECT_EQ(SetEmitterOffset(p, 999, 1, 1, 1), 0);
     EXPECT_EQ(SetEmitterOffset(p, -1, 1, 1, 1), 0);
 }
@@ -403,6 +403,30 @@ TEST_F(ParticleDraw, ObjectEmitterSkipsPointsThatDoNotExist) {
     const int activated = p->activated;
     DrawView();
     EXPECT_EQ(p->activated, activated);
+}
+
+// A point whose surface is out of view leaves the emitter where it was but
+// still advances and draws the shared pool once.
+TEST_F(ParticleDraw, PointsOnSurfacesOutOfViewStillAdvanceThePool) {
+    cObject* quad = render_test::AddQuad(scene, -500, 50);
+    ASSERT_NE(quad, nullptr);
+    cParticle* p = NewSystem(scene);
+    p->active = 1;
+    p->size = 4;
+    AddEmitterPoint(p, 0, 0, 2, 0, 0, 0);
+    AddEmitterPoint(p, 0, 0, 0, 0, 0, 0);
+    render_test::BeginView(scene, 0.0f);
+    ScenePass();  // the object in view
+    ASSERT_EQ(quad->inView, 1);
+    quad->surfaces[0].inView = 0;
+    const float kept[3] = {7.0f, 8.0f, 9.0f};
+    for (int a = 0; a < 3; ++a) p->emitter[a] = kept[a];
+    const int before = scene->trianglesDrawn;
+    AdditivePass();
+    EXPECT_EQ(p->activated, 4);  // two updates of two particles each
+    EXPECT_EQ(scene->trianglesDrawn - before, 2 * 2 + 4 * 2);
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(p->emitter[a], kept[a]) << a;
+    for (int i = 0; i < p->activated; ++i) EXPECT_EQ(p->particles[i].position[0], 7.0f) << i;
 }
 
 TEST_F(ParticleDraw, DepthTestAndBlendSwitches) {

@@ -253,7 +253,8 @@ TEST_F(ProgramTest, GlslProgramsLinkFromEitherOrBothSources) {
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         EXPECT_EQ(linked, GL_TRUE) << c.name;
         EXPECT_EQ(attached, c.shaders) << c.name;
-        EXPECT_EQ(current, 0) << c.name << ": a load leaves no program current";
+        EXPECT_EQ(current, program) << c.name << ": a load makes the program current";
+        EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(program)) << c.name;
     }
     EXPECT_EQ(LoadGlslProgram(scene, "nothing"), -1);
 }
@@ -375,11 +376,15 @@ TEST_F(ProgramTest, LoadAndAssignmentCommands) {
 
     // "glsl" takes the program from the second number.
     if (glsl > 0) {
+        EXPECT_EQ(ExecuteCommand(0, "glsl", 0, 0, 0, 0, 0, &result), 0);
+        GLint current = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        EXPECT_EQ(current, 0);
         EXPECT_EQ(ExecuteCommand(0, "glsl", 77, static_cast<float>(glsl), 0, 0, 0, &result), 0);
-        GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         EXPECT_EQ(current, glsl);
-        UseGlslProgram(0);
+        EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(glsl));
+        EXPECT_EQ(ExecuteCommand(0, "glsl", 0, 0, 0, 0, 0, &result), 0);
     }
 }
 
@@ -411,6 +416,69 @@ TEST_F(ProgramTest, ObjectsDrawThroughTheirPrograms) {
     render_test::BeginView(scene, 0.0f);
     DrawObjectPass(scene, 0);
     render_test::ExpectPixelNear(render_test::CentrePixel(scene), 1.0f, 0.0f, 1.0f);
+}
+
+// A GLSL program made current by its load or by the scene's "glsl" stays
+// current from frame to frame (it is part of the resting state) until
+// something else calls glUseProgram: "glsl" again, or an object with a
+// GLSL program of its own, whose draw ends with none.
+TEST_F(ProgramTest, SceneGlslProgramStaysCurrentUntilSomethingElseIsUsed) {
+    if (!gExt.glCreateShader) GTEST_SKIP() << "no GLSL";
+    Write("red.frag", "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    Write("magenta.frag", GLSL_FRAGMENT);
+    cObject* grey = render_test::AddQuad(scene, -300.0f);
+    ASSERT_NE(grey, nullptr);
+    render_test::SetGroupDiffuse(grey, 0.5f, 0.5f, 0.5f, 1.0f);
+    const auto frameCentre = [this] {
+        int rendered = 0;
+        for (int i = 0; i < 200 && !rendered; ++i) rendered = RunLoopIteration();
+        EXPECT_EQ(rendered, 1);
+        glReadBuffer(PlatformPresentedBuffer());
+        const render_test::cPixel centre = render_test::CentrePixel(scene);
+        glReadBuffer(GL_BACK);
+        char what[128] = "";
+        EXPECT_TRUE(CheckRestingGLState(what, sizeof what)) << what;
+        return centre;
+    };
+    const auto command = [](const char* name, float a1) {
+        int32_t result = -2;
+        EXPECT_EQ(ExecuteCommand(0, name, 0, a1, 0, 0, 0, &result), 0);
+    };
+    int32_t red = -1;
+    ASSERT_EQ(ExecuteCommand(50, "red", 0, 0, 0, 0, 0, &red), 0);
+    ASSERT_GT(red, 0);
+    EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(red));
+    for (int frame = 0; frame < 3; ++frame)
+        render_test::ExpectPixelNear(frameCentre(), 1.0f, 0.0f, 0.0f);
+
+    command("glsl", 0);
+    render_test::ExpectPixelNear(frameCentre(), 0.5f, 0.5f, 0.5f);
+    command("glsl", static_cast<float>(red));
+    for (int frame = 0; frame < 3; ++frame)
+        render_test::ExpectPixelNear(frameCentre(), 1.0f, 0.0f, 0.0f);
+    // What glUseProgram would refuse changes nothing.
+    for (float bad : {-1.0f, 4242.0f}) {
+        command("glsl", bad);
+        EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(red));
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    render_test::ExpectPixelNear(frameCentre(), 1.0f, 0.0f, 0.0f);
+
+    // An object drawn through a program of its own ends the scene's: the
+    // loaded magenta program is current until that object is drawn.
+    cObject* own = render_test::AddQuad(scene, -300.0f, 20.0f);
+    ASSERT_NE(own, nullptr);
+    const int32_t magenta = LoadGlslProgram(scene, "magenta");
+    ASSERT_GT(magenta, 0);
+    own->glslProgram = magenta;
+    frameCentre();
+    EXPECT_EQ(scene->glslProgram, 0u);
+    const int w = scene->windowWidth, h = scene->windowHeight;
+    frameCentre();
+    glReadBuffer(PlatformPresentedBuffer());
+    render_test::ExpectPixelNear(render_test::ReadPixel(w / 2, h / 2), 1.0f, 0.0f, 1.0f);
+    render_test::ExpectPixelNear(render_test::ReadPixel(w / 2, h / 2 + 40), 0.5f, 0.5f, 0.5f);
+    glReadBuffer(GL_BACK);
 }
 
 }  // namespace

@@ -203,7 +203,6 @@ TEST(Reader3ds, DamagedFilesAreRejectedOnceWithTheMeshUntouched) {
         const char* reason;
     } cases[] = {
         {"bad_chunk_past_parent.3ds", "chunk 0xAFFF at byte 22 has length 491, beyond its parent"},
-        {"bad_chunk_past_file.3ds", "the main chunk has length 1491, beyond the file's 491 bytes"},
         {"bad_vertex_count.3ds", "vertex list: count 60000 is larger than the data that follows"},
         {"bad_face_index.3ds", "face 1 names vertex 4 of 4"},
         {"bad_face_material_index.3ds", "a face-material list names face 2 of 2"},
@@ -234,6 +233,61 @@ TEST(Reader3ds, DamagedFilesAreRejectedOnceWithTheMeshUntouched) {
     }
 }
 
+// Damage outside anything the reader takes is read past, as skipping by
+// length would, and said once: the mesh is the intact file's. A face that
+// no face-material list takes is left out before its vertices are read.
+TEST(Reader3ds, DamagedButReadableFilesGiveTheIntactMesh) {
+    const struct {
+        const char* file;
+        const char* said;
+    } cases[] = {
+        {"main_chunk_past_file.3ds",
+         "damaged: the main chunk has length 1491, beyond the file's 491 bytes; it is read to "
+         "the end of the file"},
+        {"keyframer_cut.3ds",
+         "damaged: chunk 0xB000 at byte 471 has length 20, 10 bytes beyond its parent; it is not "
+         "used and is skipped"},
+        {"unused_face_bad_vertex.3ds",
+         "faces left out: 1 face in no material group is not drawn; vandrel-model convert keeps "
+         "them"},
+    };
+    Model intact;
+    ASSERT_EQ(Load3dsFile(&intact.object, ModelFixture("two_objects.3ds").c_str(), nullptr), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = ModelFixture(c.file);
+        LogCapture log;
+        Model model;
+        for (int attempt = 0; attempt < 2; ++attempt)
+            ASSERT_EQ(Load3dsFile(&model.object, path.c_str(), nullptr), 1);
+        ExpectSameMesh(model.object, intact.object);
+        EXPECT_EQ(log.Size(), 1u);
+        EXPECT_EQ(log.Count("3DS file " + path + " " + c.said), 1);
+    }
+}
+
+// Faces in no material group are said once per model with how many, since
+// a model whose faces are all left out is invisible.
+TEST(Reader3ds, FacesInNoMaterialGroupAreSaidOnce) {
+    const Bytes file =
+        File3ds({Material("A", {}), Triangles("T", 4, {FaceList("A", {1}), FaceList("Nope", {0})}),
+                 Triangles("BARE", 3, {})});
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Model model;
+        ASSERT_EQ(Load3dsBytes(&model.object, file.data(), file.size(), "cube.3ds", nullptr), 1);
+    }
+    EXPECT_EQ(log.Size(), 1u);
+    EXPECT_EQ(log.Count("3DS file cube.3ds faces left out: 6 faces in no material group are not "
+                        "drawn; vandrel-model convert keeps them"),
+              1);
+    // Every face in a group: nothing to say.
+    const Bytes whole = File3ds({Material("A", {}), Triangles("T", 2, {FaceList("A", {0, 1})})});
+    Model model;
+    ASSERT_EQ(Load3dsBytes(&model.object, whole.data(), whole.size(), "whole.3ds", nullptr), 1);
+    EXPECT_EQ(log.Size(), 1u);
+}
+
 // Names of 16 characters or more are read whole and cut to 15 (said once);
 // the rest of the object is read as usual.
 TEST(Reader3ds, LongObjectNameIsCutAndTheObjectKept) {
@@ -251,8 +305,21 @@ TEST(Reader3ds, EveryCutAndEveryChangedByteIsReadSafely) {
     const Bytes good = FileBytes(ModelFixture("two_objects.3ds"));
     LogCapture log;
     Model model;
-    for (size_t size = 0; size < good.size(); ++size)
-        ASSERT_EQ(Load3dsBytes(&model.object, good.data(), size, "cut", nullptr), 0) << size;
+    // A cut file is read to its end when the cut falls between the main
+    // chunk's children or inside a skipped one after its header: the
+    // version chunk (bytes 6 to 15; no objects yet) or the trailing
+    // keyframer chunk. Every other cut is refused.
+    const size_t keyframer = good.size() - 20;
+    ASSERT_EQ(good[keyframer + 1], 0xB0);
+    for (size_t size = 0; size < good.size(); ++size) {
+        const bool whole = size == keyframer || size >= keyframer + 6;
+        const bool empty = size == 6 || (size >= 12 && size <= 16);
+        const int read = Load3dsBytes(&model.object, good.data(), size, "cut", nullptr);
+        ASSERT_EQ(read, whole || empty ? 1 : 0) << size;
+        if (read) {
+            ASSERT_EQ(model.object.surfaceCount, whole ? 2 : 0) << size;
+        }
+    }
     const uint8_t values[] = {0x00, 0x01, 0x06, 0x7F, 0x80, 0xFF};
     for (size_t at = 0; at < good.size(); ++at) {
         for (uint8_t value : values) {

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "command/execute.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "assets/texture.h"
 #include "engine_fixture.h"
+#include "platform/platform.h"
 #include "render_test_util.h"
 #include "scene/light.h"
 #include "scene/render.h"
@@ -274,6 +276,44 @@ TEST_F(RenderTest, FrustumIsTestedOnlyWhenTheTransformChanged) {
     object->transformChanged = 1;
     EXPECT_EQ(DrawObject(object, 0), 1);
     EXPECT_EQ(object->surfaces[0].inView, 1);
+}
+
+// "active" and the frustum-test switch mark the object for a new view
+// test: an object that was off while frames went by (and its transform
+// flag was cleared) is drawn in the first frame after it is switched on.
+TEST_F(RenderTest, ObjectSwitchedOnIsTestedAgainstTheViewAndDrawn) {
+    scene->stereo = 0;
+    cObject* object = AddQuad(scene, -500.0f);
+    ASSERT_NE(object, nullptr);
+    SetGroupDiffuse(object, 1.0f, 0.0f, 0.0f, 1.0f);
+    object->active = 0;
+    const auto frame = [] {
+        int rendered = 0;
+        for (int i = 0; i < 200 && !rendered; ++i) rendered = RunLoopIteration();
+        return rendered;
+    };
+    const auto presentedCentre = [this] {
+        glReadBuffer(PlatformPresentedBuffer());
+        const cPixel centre = CentrePixel(scene);
+        glReadBuffer(GL_BACK);
+        return centre;
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(frame(), 1);
+    EXPECT_EQ(object->transformChanged, 0);
+    EXPECT_EQ(object->inView, 0);
+    int32_t result = -1;
+    ASSERT_EQ(ExecuteCommand(1, "active", 0, 1, 0, 0, 0, &result), 0);
+    ASSERT_EQ(frame(), 1);
+    EXPECT_EQ(object->inView, 1);
+    ExpectPixelNear(presentedCentre(), 1.0f, 0.0f, 0.0f);
+
+    // Behind the camera, then the frustum test switched off: drawn at once.
+    SetPosition(object, 0.0f, 0.0f, 500.0f);
+    ASSERT_EQ(frame(), 1);
+    EXPECT_EQ(object->inView, 0);
+    ASSERT_EQ(ExecuteCommand(1, "test", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(frame(), 1);
+    EXPECT_EQ(object->inView, 1);
 }
 
 TEST_F(RenderTest, AlphaZeroGroupIsSkippedByFullDrawAndDrawnByPlainDraw) {

@@ -122,11 +122,15 @@ TEST_F(TexgfxTest, RecordsNamingWhatIsNotThereDoNothing) {
     cObject* object = AddSquare(0.0f, 1.0f);
     ASSERT_TRUE(object);
     const float u0 = object->surfaces[0].texCoords[0];
+    // Scrolling needs only the surface: a group that is not there stops
+    // the animation and the rendering, not the scrolling.
     struct {
         int object, surface, group;
-    } const bad[] = {{1, 0, 0}, {-1, 0, 0}, {999, 0, 0}, {100000, 0, 0},
-                     {0, 1, 0}, {0, -1, 0}, {0, 0, 1},   {0, 0, -7}};
+        bool scrolls;
+    } const bad[] = {{1, 0, 0, false}, {-1, 0, 0, false}, {999, 0, 0, false}, {100000, 0, 0, false},
+                     {0, 1, 0, false}, {0, -1, 0, false}, {0, 0, 1, true},    {0, 0, -7, true}};
     for (const auto& b : bad) {
+        SCOPED_TRACE(testing::Message() << b.object << " " << b.surface << " " << b.group);
         cTexgfx* t = MakeTexgfx(b.object);
         ASSERT_TRUE(t);
         t->surface = b.surface;
@@ -141,7 +145,8 @@ TEST_F(TexgfxTest, RecordsNamingWhatIsNotThereDoNothing) {
         static const cFramePasses passes = {ScenePass, AdditivePass, SetUpEye};
         EXPECT_EQ(RenderTexgfxView(t, &passes), 0);
         EXPECT_EQ(Group(object).baseTexture, 0);
-        EXPECT_FLOAT_EQ(object->surfaces[0].texCoords[0], u0);
+        EXPECT_FLOAT_EQ(object->surfaces[0].texCoords[0], b.scrolls ? u0 + 1.0f : u0);
+        object->surfaces[0].texCoords[0] = u0;
         DeleteTexgfx(scene, 0);
     }
     // Animation switched on without frames, or with a frame that names no

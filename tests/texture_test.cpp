@@ -629,6 +629,9 @@ TEST_F(TextureGroups, MissingFilesAreReportedOncePerName) {
     const std::string folder = scene->dataFolder;
     std::vector<std::string> expected = {
         "texture \"absent\" not loaded: no file absent, absent.jpg or absent.png in " + folder,
+        // Its first chunk declares more than the file holds.
+        "image broken.png refused: its PNG chunk \"xxxx\" at byte 8 declares 2021161080 bytes, "
+        "past the end of the file (16 bytes)",
         "texture \"broken\" not loaded: its file in " + folder +
             " is not an image the image library reads",
         "texture \"../outside\" not loaded: not a plain name inside the data folder " + folder,

@@ -126,8 +126,18 @@ TEST_F(WaterTest, DropsLandWhereAimed) {
         {2, 5, 7, {5 + 7 * 16}},
         {1, 3, 2, {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46}},  // columns 3..14
         {7, 3, 3, {}},
+        // Given on the last column or row: a single vertex and a line along
+        // the last row are on the grid and land; a square would leave it.
+        {2, 15, 7, {15 + 7 * 16}},
+        {2, 5, 15, {5 + 15 * 16}},
+        {2, 15, 15, {255}},
+        {1, 12, 15, {252, 253, 254}},
+        {1, 15, 4, {}},
+        {0, 15, 0, {}},
+        {0, 0, 15, {}},
     };
     for (const cCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.x << ", " << c.y);
         cWater* water = MakeWater(16);
         water->waveType = c.type;
         water->dropX = c.x;
@@ -219,15 +229,25 @@ TEST_F(WaterTest, RefusesSurfacesThatAreNoGrid) {
 
 TEST_F(WaterTest, DropCoordinatesOffTheGridDoNothing) {
     cWater* water = MakeWater(8);
-    water->waveType = 0;
-    for (int16_t x : {int16_t{7}, int16_t{32000}}) {
-        water->dropX = x;
-        water->dropY = 0;
-        DropWater(water);
-        water->dropX = 0;
-        water->dropY = x;
-        DropWater(water);
+    for (int16_t type : {int16_t{0}, int16_t{1}, int16_t{2}}) {
+        water->waveType = type;
+        for (int16_t x : {int16_t{8}, int16_t{32000}}) {
+            water->dropX = x;
+            water->dropY = 0;
+            DropWater(water);
+            water->dropX = 0;
+            water->dropY = x;
+            DropWater(water);
+        }
     }
+    // A square on the last column or row would leave the grid.
+    water->waveType = 0;
+    water->dropX = 7;
+    water->dropY = 0;
+    DropWater(water);
+    water->dropX = 0;
+    water->dropY = 7;
+    DropWater(water);
     EXPECT_EQ(MaxAbsHeight(Surface()), 0.0f);
     // Column 6 is the last start: its square reaches the border column 7.
     water->dropX = 6;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/) and the two
+"""Seed corpora of the fuzz targets (tests/fuzz/corpus/<target>/) and the
 oversized-image fixtures (tests/fixtures/images/), from the shipped data, the
 model fixtures, the example scripts and a few tiny images made here.
 
@@ -44,11 +44,13 @@ def copy_seeds(out_folder, paths, prefix):
 
 # ---- images
 
-def png(width, height, colour_type, pixel):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+def png_chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
 
+
+def png(width, height, colour_type, pixel, ancillary=b""):
+    """ancillary: whole chunks placed between the header and the pixels."""
     channels = {0: 1, 2: 3, 6: 4}[colour_type]
     raw = bytearray()
     for y in range(height):
@@ -56,8 +58,42 @@ def png(width, height, colour_type, pixel):
         for x in range(width):
             raw += bytes(pixel(x, y)[:channels])
     return (b"\x89PNG\r\n\x1a\n" +
-            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
+            ancillary + png_chunk(b"IDAT", zlib.compress(bytes(raw), 9)) +
+            png_chunk(b"IEND", b""))
+
+
+def text_chunk_bomb():
+    """313 bytes: a valid 8 x 8 PNG whose second tEXt chunk declares
+    1,911,881,765 bytes; the image library once allocated (and touched)
+    that much before finding the file too short."""
+    def grey(x, y):
+        return ((x * 32) % 256, (y * 32) % 256, 128)
+
+    first = png_chunk(b"tEXt", b"Title\0")
+    second = struct.pack(">I", 1911881765) + b"tEXtComment\0"
+    data = png(8, 8, 2, grey, first + second)
+    pad = 313 - len(data)
+    first = png_chunk(b"tEXt", b"Title\0" + b"x" * pad)
+    data = png(8, 8, 2, grey, first + second)
+    assert len(data) == 313
+    return data
+
+
+def ancillary_seeds():
+    """Small PNGs with the chunks the library allocates by declared length:
+    text, compressed text, international text and an ICC profile."""
+    def gradient(x, y):
+        return (x * 60 % 256, y * 60 % 256, 90)
+
+    profile = zlib.compress(b"\0" * 128, 9)
+    return {
+        "text.png": png(3, 3, 2, gradient, png_chunk(b"tEXt", b"Comment\0seed")),
+        "ztext.png": png(3, 3, 2, gradient,
+                         png_chunk(b"zTXt", b"Comment\0\0" + zlib.compress(b"seed " * 8, 9))),
+        "itext.png": png(3, 3, 2, gradient, png_chunk(b"iTXt", b"Comment\0\0\0en\0\0seed")),
+        "icc.png": png(3, 3, 2, gradient, png_chunk(b"iCCP", b"icc\0\0" + profile)),
+    }
 
 
 def bmp24(width, height, pixel):
@@ -149,6 +185,9 @@ def image_seeds(out):
     write(os.path.join(out, "run_length_bomb.tga"), tga_run_length_bomb())
     write(os.path.join(out, "id_past_end.tga"), tga_id_past_end())
     write(os.path.join(out, "rows_past_end.tga"), tga_rows_past_end())
+    write(os.path.join(out, "text_chunk_bomb.png"), text_chunk_bomb())
+    for name, data in sorted(ancillary_seeds().items()):
+        write(os.path.join(out, name), data)
 
 
 # ---- command records
@@ -219,6 +258,7 @@ def main():
     fixtures = os.path.join(root, "tests", "fixtures", "images")
     write(os.path.join(fixtures, "frame_bomb.gif"), gif_frame_bomb())
     write(os.path.join(fixtures, "run_length_bomb.tga"), tga_run_length_bomb())
+    write(os.path.join(fixtures, "text_chunk_bomb.png"), text_chunk_bomb())
 
 
 if __name__ == "__main__":

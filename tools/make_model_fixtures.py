@@ -107,14 +107,31 @@ def find_chunk(data, cid, start=0):
     return at
 
 
+def readable_3ds():
+    """Damaged files that are read all the same: what is damaged is outside
+    anything the reader takes."""
+    good = two_objects_3ds()
+    out = {}
+    # The main chunk claims more than the file holds: read to the file's end.
+    out["main_chunk_past_file.3ds"] = with_length(good, 0, len(good) + 1000)
+    # The trailing keyframer chunk (skipped) cut off after its header; the
+    # main chunk's length says where the file ends.
+    at = good.rfind(struct.pack("<H", 0xB000))
+    cut = good[:at + 10]
+    out["keyframer_cut.3ds"] = with_length(cut, 0, len(cut))
+    # A face naming a vertex that does not exist, which no face-material
+    # list takes: it is left out before its vertices are read.
+    out["unused_face_bad_vertex.3ds"] = two_objects_3ds(
+        box_faces=[(0, 1, 2), (0, 2, 3), (0, 2, 9)])
+    return out
+
+
 def damaged_3ds():
     good = two_objects_3ds()
     out = {}
     # A chunk whose length runs past its parent (the first material).
     at = find_chunk(good, 0xAFFF)
     out["bad_chunk_past_parent.3ds"] = with_length(good, at, len(good))
-    # The main chunk claims more than the file holds.
-    out["bad_chunk_past_file.3ds"] = with_length(good, 0, len(good) + 1000)
     # A vertex count larger than the data that follows it.
     at = find_chunk(good, 0x4110)
     out["bad_vertex_count.3ds"] = good[:at + 6] + struct.pack("<H", 60000) + good[at + 8:]
@@ -363,7 +380,8 @@ def make_fixtures(folder):
     write(folder, "panel.gfx", quad_gfx())
     write(folder, "panel_v1.gfx", quad_gfx(version=1, texture="", lightmap=False))
     write(folder, "panel_big_endian.gfx", quad_gfx(big=True))
-    for name, data in sorted(list(damaged_3ds().items()) + list(damaged_gfx().items())):
+    for name, data in sorted(list(damaged_3ds().items()) + list(readable_3ds().items()) +
+                             list(damaged_gfx().items())):
         write(folder, name, data)
 
 
