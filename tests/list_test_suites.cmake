@@ -66,6 +66,13 @@ foreach(entry IN LISTS ordered)
   quote(filter "--gtest_filter=${suite}.*")
   string(APPEND perSuite "  add_test(${name} ${exe} ${filter})\n"
     "  set_tests_properties(${name} PROPERTIES WORKING_DIRECTORY ${dir} TIMEOUT ${timeout})\n")
+  # LeakSanitizer's tracer crashes reading a thread's TLS at this suite's
+  # exit ("Tracer caught signal 11"); without TLS as roots the check is
+  # stricter, not weaker, and it passes.
+  if(suite STREQUAL "FlareDraw")
+    string(APPEND perSuite "  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION"
+      " [==[LSAN_OPTIONS=string_append::use_tls=0]==])\n")
+  endif()
   foreach(test IN LISTS tests_${suite})
     quote(name "${suite}.${test}")
     quote(filter "--gtest_filter=${suite}.${test}")
@@ -76,6 +83,10 @@ foreach(entry IN LISTS ordered)
     string(APPEND perTest "  add_test(${name} ${exe} ${filter})\n"
       "  set_tests_properties(${name} PROPERTIES ${properties}"
       " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+    if(suite STREQUAL "FlareDraw")
+      string(APPEND perTest "  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION"
+        " [==[LSAN_OPTIONS=string_append::use_tls=0]==])\n")
+    endif()
   endforeach()
 endforeach()
 
