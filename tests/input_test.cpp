@@ -1,5 +1,5 @@
 // Keyboard and mouse control, driven through the platform layer so a key
-// press reaches the window procedure the way a person's does.
+// press reaches the event handler the way a person's does.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -24,12 +24,12 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene->stereo = 0;
-        Pump();  // window-system messages of start-up
+        Pump();  // window-system events of start-up
     }
-    // Dispatches every waiting message without drawing a frame.
+    // Handles every waiting event without drawing a frame.
     void Pump() {
-        PlatformMessage message;
-        while (PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+        PlatformEvent event;
+        while (PlatformPollEvent(&event)) HandleEvent(event);
     }
     void Press(const char* key) {
         ASSERT_TRUE(PlatformInjectKey(scene->window, key, 1)) << key;
