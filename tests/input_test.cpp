@@ -57,6 +57,33 @@ TEST_F(InputTest, KeysDoNothingWithoutKeyboardControl) {
     EXPECT_EQ(scene->running, 0);
 }
 
+// A stopped engine handles no event: no walking, no mouse state, and a
+// resize waits for the next start.
+TEST_F(InputTest, NothingActsWhileStopped) {
+    scene->running = 0;
+    Press("Up");
+    ASSERT_TRUE(PlatformInjectMouseWheel(scene->window, 2));
+    ASSERT_TRUE(PlatformInjectMouseButton(scene->window, VD_BUTTON_RIGHT, 1, 30, 40));
+    ASSERT_TRUE(PlatformInjectMouseMove(scene->window, 60, 70));
+    PlatformEvent resize = {};
+    resize.type = EVENT_RESIZE;
+    ASSERT_TRUE(PlatformPostEvent(&resize));
+    scene->windowWidth = 99;
+    Pump();
+    EXPECT_FLOAT_EQ(scene->cameraPosition[2], 0);
+    EXPECT_EQ(scene->mouseButton, 0);
+    EXPECT_EQ(scene->mouseX, 0);
+    EXPECT_EQ(scene->windowWidth, 99);
+    ASSERT_TRUE(PlatformInjectMouseButton(scene->window, VD_BUTTON_RIGHT, 0, 60, 70));
+    scene->running = 1;
+    Pump();
+    EXPECT_EQ(scene->mouseButton, 0);
+    // Running again, a resize reads the client area.
+    ASSERT_TRUE(PlatformPostEvent(&resize));
+    Pump();
+    EXPECT_EQ(scene->windowWidth, 320);
+}
+
 TEST_F(InputTest, WalkingAndTurning) {
     Press("Up");
     EXPECT_NEAR(scene->cameraPosition[2], 10, 1e-5);

@@ -217,6 +217,31 @@ TEST_F(PlatformEventsTest, OneWindowAtATimeWithTheSizeAskedFor) {
     EXPECT_TRUE(PlatformSwapBuffers(opened.dc));
 }
 
+// A full-screen window covers the display: its size replaces the one asked
+// for and its corner is (0, 0); a window keeps both.
+TEST_F(PlatformEventsTest, FullScreenTakesTheDisplaysSize) {
+    for (int fullScreen : {1, 0}) {
+        SCOPED_TRACE(fullScreen);
+        PlatformCloseWindow(window);
+        PlatformWindowSpec spec = SmallWindow();
+        spec.fullScreen = fullScreen;
+        ASSERT_TRUE(PlatformOpenWindow(&spec, &opened));
+        window = opened.window;
+        PlatformRect client;
+        ASSERT_TRUE(PlatformGetClientRect(window, &client));
+        EXPECT_EQ(opened.width, client.right);
+        EXPECT_EQ(opened.height, client.bottom);
+        EXPECT_EQ(opened.x, fullScreen ? 0 : spec.x);
+        EXPECT_EQ(opened.y, fullScreen ? 0 : spec.y);
+        if (fullScreen) {
+            EXPECT_GT(opened.width * opened.height, spec.width * spec.height);
+        } else {
+            EXPECT_EQ(opened.width, spec.width);
+            EXPECT_EQ(opened.height, spec.height);
+        }
+    }
+}
+
 // Through the engine's event handler: a two-notch turn away walks forward
 // twice, a three-notch turn towards the user walks back three times.
 class WheelWalkTest : public EngineTest {};
