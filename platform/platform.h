@@ -85,6 +85,10 @@ struct PlatformWindowSpec {
     int samples;        // >0: multisampled with exactly this many samples
 };
 
+struct PlatformRect {
+    int left, top, right, bottom;
+};
+
 // What opening made. The context is current; the sizes are the ones the
 // window really got.
 struct PlatformOpened {
@@ -95,8 +99,8 @@ struct PlatformOpened {
 };
 
 // ---- lifetime of the layer itself
-// Without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER the layer draws off
-// screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
+// This build: without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it draws
+// off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
 int PlatformInit();  // 1 ok, 0 no video (the reason is logged)
 // Closes the window and lets go of the video system; PlatformInit may follow.
 void PlatformShutdown();
@@ -106,8 +110,9 @@ const char* PlatformVideoDriver();
 
 // ---- window and context
 // Opens the one window with a GL context made current on it, shown, in
-// front and with the keyboard focus. 1 on success; 0 when one is already
-// open or any step fails, which is logged once, with nothing left open.
+// front and with the keyboard focus (the video system starts if it has
+// not). 1 on success; 0 when one is already open or any step fails: said
+// once, with what and why, and nothing is left open.
 int PlatformOpenWindow(const PlatformWindowSpec* spec, PlatformOpened* out);
 // Makes no context current, deletes the window's context and the window,
 // and drops the events posted to it. A window not open is ignored.
@@ -115,16 +120,14 @@ void PlatformCloseWindow(PlatformWindow* window);
 // Shows the window again, brings it to the front and gives it the focus.
 void PlatformRaiseWindow(PlatformWindow* window);
 // The client area: (0, 0, width, height). 0 when the window is not open.
-struct PlatformRect {
-    int left, top, right, bottom;
-};
 int PlatformGetClientRect(PlatformWindow* window, PlatformRect* rect);
 // The title the window was opened with; null when it is not open.
 const char* PlatformGetWindowTitle(PlatformWindow* window);
 // Null, null: no context current. Cheap when nothing changes (called
 // before every texture upload); a failure is logged once.
 int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context);
-// Presents the frame; it is finished when this returns, even off screen.
+// Presents the frame. Off screen, where a swap shows nothing, the frame is
+// also finished here, so that frames do not pile up in the driver.
 int PlatformSwapBuffers(PlatformDC* dc);
 // A GL entry point by name, null when the driver has none (or before init).
 void* PlatformGetProcAddress(const char* name);
