@@ -65,20 +65,20 @@ int CreateMainWindow(const cWindowPosition* position) {
         s->windowHeight = position->height;
         s->windowWidth = position->width;
     }
-    PlatformWindowSpec spec = {};
-    spec.title = "Vandrel";
-    spec.x = s->windowX;
-    spec.y = s->windowY;
-    spec.width = s->windowWidth;
-    spec.height = s->windowHeight;
-    spec.fullScreen = s->fullscreenWindow ? 1 : 0;
-    spec.colorBits = 24;
-    spec.alphaBits = 8;  // the effects read alpha back
-    spec.depthBits = 16;
-    spec.stencilBits = 8;
-    spec.samples = s->multisample ? s->samples : 0;
+    PlatformWindowRequest request = {};
+    request.title = "Vandrel";
+    request.x = s->windowX;
+    request.y = s->windowY;
+    request.width = s->windowWidth;
+    request.height = s->windowHeight;
+    request.fullScreen = s->fullscreenWindow ? 1 : 0;
+    request.colorBits = 24;
+    request.alphaBits = 8;  // the effects read alpha back
+    request.depthBits = 16;
+    request.stencilBits = 8;
+    request.samples = s->multisample ? s->samples : 0;
     PlatformOpened opened;
-    if (!PlatformOpenWindow(&spec, &opened)) return 0;
+    if (!PlatformOpenWindow(&request, &opened)) return 0;
     s->window = opened.window;
     s->deviceContext = opened.dc;
     s->glContext = opened.context;

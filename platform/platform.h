@@ -76,7 +76,7 @@ struct PlatformEvent {
 // first every bit count with exactly `samples` samples, then the same
 // without multisampling (said once, as information), else the plain
 // colour, depth and stencil bits without alpha (a warning).
-struct PlatformWindowSpec {
+struct PlatformWindowRequest {
     const char* title;
     int x, y;           // top-left corner of a window; full screen: ignored
     int width, height;  // client size; full screen: the display's replaces it
@@ -113,7 +113,7 @@ const char* PlatformVideoDriver();
 // front and with the keyboard focus (the video system starts if it has
 // not). 1 on success; 0 when one is already open or any step fails: said
 // once, with what and why, and nothing is left open.
-int PlatformOpenWindow(const PlatformWindowSpec* spec, PlatformOpened* out);
+int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out);
 // Makes no context current, deletes the window's context and the window,
 // and drops the events posted to it. A window not open is ignored.
 void PlatformCloseWindow(PlatformWindow* window);

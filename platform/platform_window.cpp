@@ -186,7 +186,6 @@ int FormatOnDisplay(SDL_Window* window, const PixelFormat& format) {
     return found;
 }
 
-
 // A format exists when a window and context can be made with it.
 int FormatByProbe(const PixelFormat& format) {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
@@ -218,30 +217,31 @@ int FormatExists(SDL_Window* throwAway, const PixelFormat& format) {
 // The format the window gets: every bit asked for with the samples asked
 // for, then the same without samples (still the alpha bits the effects
 // read back), else the first, plain one.
-PixelFormat ChooseFormat(const PlatformWindowSpec& spec, SDL_Window* throwAway,
+PixelFormat ChooseFormat(const PlatformWindowRequest& request, SDL_Window* throwAway,
                          const PixelFormat& plain) {
-    PixelFormat wanted = {spec.colorBits, spec.alphaBits, spec.depthBits, spec.stencilBits, 1, 0, 0};
-    if (spec.samples > 0) {
+    PixelFormat wanted = {
+        request.colorBits, request.alphaBits, request.depthBits, request.stencilBits, 1, 0, 0};
+    if (request.samples > 0) {
         PixelFormat multisampled = wanted;
         multisampled.sampleBuffers = 1;
-        multisampled.samples = spec.samples;
+        multisampled.samples = request.samples;
         if (FormatExists(throwAway, multisampled)) return multisampled;
     }
     if (FormatExists(throwAway, wanted)) {
         // A fallback, not a fault: llvmpipe, for one, offers only 4 samples.
-        if (spec.samples > 0) {
+        if (request.samples > 0) {
             LogMessage(LOG_INFO,
                        "no pixel format with %d-sample multisampling; using the same format "
                        "without it",
-                       spec.samples);
+                       request.samples);
         }
         return wanted;
     }
     LogMessage(LOG_WARNING,
                "no pixel format with %d alpha, %d depth and %d stencil bits%s; keeping the "
                "window's first format (no alpha bits)",
-               spec.alphaBits, spec.depthBits, spec.stencilBits,
-               spec.samples > 0 ? ", with or without multisampling" : "");
+               request.alphaBits, request.depthBits, request.stencilBits,
+               request.samples > 0 ? ", with or without multisampling" : "");
     return plain;
 }
 
@@ -264,12 +264,12 @@ SDL_GLContext MakeContext(SDL_Window* window, const PixelFormat& format) {
 }
 
 // The throw-away window and context: only there to ask for the format.
-int ChooseThroughThrowAway(const PlatformWindowSpec& spec, const PixelFormat& plain,
+int ChooseThroughThrowAway(const PlatformWindowRequest& request, const PixelFormat& plain,
                            PixelFormat* chosen) {
     SDL_Window* throwAway = MakeWindow("DUMMY", 0, 0, 0, 100, 100, plain);
     if (!throwAway) return 0;
     SDL_GLContext context = MakeContext(throwAway, plain);
-    if (context) *chosen = ChooseFormat(spec, throwAway, plain);
+    if (context) *chosen = ChooseFormat(request, throwAway, plain);
     SDL_GL_MakeCurrent(nullptr, nullptr);
     if (context) SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(throwAway);
@@ -317,35 +317,37 @@ void PlatformShutdown() {
     sInitialised = 0;
 }
 
-int PlatformOpenWindow(const PlatformWindowSpec* spec, PlatformOpened* out) {
-    if (!spec || !out) return 0;
+int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out) {
+    if (!request || !out) return 0;
     *out = {};
-    const char* title = spec->title ? spec->title : "";
+    const char* title = request->title ? request->title : "";
     if (sOpen) {
         LogMessage(LOG_ERROR, "cannot open the GL window \"%s\": one is already open", title);
         return 0;
     }
-    if (spec->width <= 0 || spec->height <= 0) {
-        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\": no such size", spec->width,
-                   spec->height, title);
+    if (request->width <= 0 || request->height <= 0) {
+        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\": no such size",
+                   request->width, request->height, title);
         return 0;
     }
     if (!EnsureVideo()) return 0;
 
-    const PixelFormat plain = {spec->colorBits, 0, spec->depthBits, spec->stencilBits, 1, 0, 0};
+    const PixelFormat plain = {
+        request->colorBits, 0, request->depthBits, request->stencilBits, 1, 0, 0};
     PixelFormat format = plain;
-    if (!ChooseThroughThrowAway(*spec, plain, &format)) return 0;
+    if (!ChooseThroughThrowAway(*request, plain, &format)) return 0;
 
-    const int x = spec->fullScreen ? 0 : spec->x;
-    const int y = spec->fullScreen ? 0 : spec->y;
-    SDL_Window* sdl = MakeWindow(title, spec->fullScreen, x, y, spec->width, spec->height, format);
+    const int x = request->fullScreen ? 0 : request->x;
+    const int y = request->fullScreen ? 0 : request->y;
+    SDL_Window* sdl =
+        MakeWindow(title, request->fullScreen, x, y, request->width, request->height, format);
     if (!sdl) return 0;
     out->x = x;
     out->y = y;
-    out->width = spec->width;
-    out->height = spec->height;
-    Show(sdl, spec->fullScreen);
-    if (spec->fullScreen) SDL_GetWindowSize(sdl, &out->width, &out->height);
+    out->width = request->width;
+    out->height = request->height;
+    Show(sdl, request->fullScreen);
+    if (request->fullScreen) SDL_GetWindowSize(sdl, &out->width, &out->height);
     SDL_RaiseWindow(sdl);
     SDL_SetWindowInputFocus(sdl);
     SDL_GLContext context = MakeContext(sdl, format);

@@ -471,7 +471,7 @@ TEST_F(EngineSpineTest, BatchModeClosesAfterItsFrames) {
 TEST(EngineSpineFailure, FailedWindowCreationShutsDownCleanly) {
     // Another window is already open: opening the engine's fails the way a
     // refused window does, after the video system started.
-    PlatformWindowSpec other = {};
+    PlatformWindowRequest other = {};
     other.title = "Other";
     other.width = 64;
     other.height = 48;

@@ -12,25 +12,25 @@
 
 namespace {
 
-PlatformWindowSpec SmallWindow() {
-    PlatformWindowSpec spec = {};
-    spec.title = "Test";
-    spec.x = 10;
-    spec.y = 10;
-    spec.width = 200;
-    spec.height = 100;
-    spec.colorBits = 24;
-    spec.depthBits = 16;
-    spec.stencilBits = 8;
-    return spec;
+PlatformWindowRequest SmallWindow() {
+    PlatformWindowRequest request = {};
+    request.title = "Test";
+    request.x = 10;
+    request.y = 10;
+    request.width = 200;
+    request.height = 100;
+    request.colorBits = 24;
+    request.depthBits = 16;
+    request.stencilBits = 8;
+    return request;
 }
 
 class PlatformEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(PlatformInit()) << "no display";
-        const PlatformWindowSpec spec = SmallWindow();
-        ASSERT_TRUE(PlatformOpenWindow(&spec, &opened));
+        const PlatformWindowRequest request = SmallWindow();
+        ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
         window = opened.window;
         PlatformEvent drained;
         while (PlatformPollEvent(&drained)) {
@@ -92,8 +92,10 @@ TEST_F(PlatformEventsTest, MouseEventsCarryPositionButtonAndHeldButtons) {
     const struct {
         int button, down;
         PlatformEventType type;
-    } buttons[] = {{VD_BUTTON_LEFT, 1, EVENT_BUTTON_DOWN}, {VD_BUTTON_LEFT, 0, EVENT_BUTTON_UP},
-                   {VD_BUTTON_RIGHT, 1, EVENT_BUTTON_DOWN}, {VD_BUTTON_RIGHT, 0, EVENT_BUTTON_UP}};
+    } buttons[] = {{VD_BUTTON_LEFT, 1, EVENT_BUTTON_DOWN},
+                   {VD_BUTTON_LEFT, 0, EVENT_BUTTON_UP},
+                   {VD_BUTTON_RIGHT, 1, EVENT_BUTTON_DOWN},
+                   {VD_BUTTON_RIGHT, 0, EVENT_BUTTON_UP}};
     for (const auto& b : buttons) {
         ASSERT_TRUE(PlatformInjectMouseButton(window, b.button, b.down, 12, 34));
         ASSERT_TRUE(Next(b.type, &event)) << b.button << " " << b.down;
@@ -197,12 +199,12 @@ TEST_F(PlatformEventsTest, OneWindowAtATimeWithTheSizeAskedFor) {
                    {"negative height", 50, -3, "no such size"}};
     for (const auto& r : refused) {
         if (r.width <= 0 || r.height <= 0) PlatformCloseWindow(window);
-        PlatformWindowSpec spec = SmallWindow();
-        spec.width = r.width;
-        spec.height = r.height;
+        PlatformWindowRequest request = SmallWindow();
+        request.width = r.width;
+        request.height = r.height;
         PlatformOpened second = {};
         LogCapture log;
-        EXPECT_FALSE(PlatformOpenWindow(&spec, &second)) << r.what;
+        EXPECT_FALSE(PlatformOpenWindow(&request, &second)) << r.what;
         EXPECT_EQ(second.window, nullptr) << r.what;
         EXPECT_EQ(log.Size(), 1u) << r.what;
         EXPECT_EQ(log.Count(r.said), 1) << r.what;
@@ -210,8 +212,8 @@ TEST_F(PlatformEventsTest, OneWindowAtATimeWithTheSizeAskedFor) {
     EXPECT_FALSE(PlatformOpenWindow(nullptr, &opened));
 
     // Closed, a window opens again and draws.
-    const PlatformWindowSpec spec = SmallWindow();
-    ASSERT_TRUE(PlatformOpenWindow(&spec, &opened));
+    const PlatformWindowRequest request = SmallWindow();
+    ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
     window = opened.window;
     ASSERT_TRUE(PlatformMakeCurrent(opened.dc, opened.context));
     EXPECT_TRUE(PlatformSwapBuffers(opened.dc));
@@ -223,21 +225,21 @@ TEST_F(PlatformEventsTest, FullScreenTakesTheDisplaysSize) {
     for (int fullScreen : {1, 0}) {
         SCOPED_TRACE(fullScreen);
         PlatformCloseWindow(window);
-        PlatformWindowSpec spec = SmallWindow();
-        spec.fullScreen = fullScreen;
-        ASSERT_TRUE(PlatformOpenWindow(&spec, &opened));
+        PlatformWindowRequest request = SmallWindow();
+        request.fullScreen = fullScreen;
+        ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
         window = opened.window;
         PlatformRect client;
         ASSERT_TRUE(PlatformGetClientRect(window, &client));
         EXPECT_EQ(opened.width, client.right);
         EXPECT_EQ(opened.height, client.bottom);
-        EXPECT_EQ(opened.x, fullScreen ? 0 : spec.x);
-        EXPECT_EQ(opened.y, fullScreen ? 0 : spec.y);
+        EXPECT_EQ(opened.x, fullScreen ? 0 : request.x);
+        EXPECT_EQ(opened.y, fullScreen ? 0 : request.y);
         if (fullScreen) {
-            EXPECT_GT(opened.width * opened.height, spec.width * spec.height);
+            EXPECT_GT(opened.width * opened.height, request.width * request.height);
         } else {
-            EXPECT_EQ(opened.width, spec.width);
-            EXPECT_EQ(opened.height, spec.height);
+            EXPECT_EQ(opened.width, request.width);
+            EXPECT_EQ(opened.height, request.height);
         }
     }
 }
