@@ -7,6 +7,7 @@
 
 #include "app/demo_scene.h"
 #include "app/gl_window.h"
+#include "app/input.h"
 #include "app/scene_context.h"
 #include "assets/model.h"
 #include "assets/programs.h"
@@ -62,7 +63,6 @@ bool StartEngine(const EngineOptions& options) {
     }
     // Once-only failures are once per start.
     ClearLogOnce();
-    gInstance = PlatformGetInstance();
     gScene = new cScene();
     cScene* s = gScene;
     ResetScene(s);
@@ -108,6 +108,7 @@ bool StartEngine(const EngineOptions& options) {
     if (options.textureFilter >= 0) SetFilterMode(s, options.textureFilter);
     // "calc" draws the scene with the frame's own passes.
     SetRadiosityPasses(ScenePass, AdditivePass);
+    SetRadiosityEventPump(HandleWaitingEvents);
 
     if (options.buildDemo) BuildDemoScene(s);
     if (options.queueName || options.scriptPath) {

@@ -1,5 +1,5 @@
-// The engine window and its GL context, made through a throw-away window
-// so a multisampled pixel format can be chosen.
+// The engine window and its GL context (the platform chooses the pixel
+// format), the initial GL state and what the context can do.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@ struct cWindowPosition {
 // null position: the scene's window fields keep their values. Answers 1
 // on success, 0 on any failure (what exists is left for shutdown).
 int CreateGLWindow(const cWindowPosition* position);
-int CreateDummyWindow();
+// Opens the window as the scene's fields ask and takes its handles; a full
+// screen window's size replaces the scene's, its position becomes (0, 0).
 int CreateMainWindow(const cWindowPosition* position);
 void DestroyWindowAndContext();
 // 1 when the GL renderer string names a rasterizer that runs on the CPU.

@@ -1,4 +1,4 @@
-// The window procedure, key handling, mouse-look, orbit and object turning.
+// The event handler, key handling, mouse-look, orbit and object turning.
 #include "app/input.h"
 
 #include <GL/gl.h>
@@ -53,6 +53,12 @@ void CycleFocus(cScene* s) {
 
 }  // namespace
 
+void PostClose() {
+    PlatformEvent close = {};
+    close.type = EVENT_CLOSE;
+    PlatformPostEvent(&close);
+}
+
 void FillKeyTable(cScene* s) {
     s->keyBack = VD_VK_DOWN;
     s->keyForward = VD_VK_UP;
@@ -74,7 +80,7 @@ void FillKeyTable(cScene* s) {
 void HandleKey(int32_t code) {
     cScene* s = gScene;
     if (!s) return;
-    if (code == s->keyQuit && s->window) PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
+    if (code == s->keyQuit && s->window) PostClose();
     if (!s->running || !s->keyboardControl) return;
 
     if (code == s->keyForward) Walk(s, 1.0f);
@@ -122,47 +128,49 @@ void HandleMouseMove() {
     s->mouseDownY = s->mouseY;
 }
 
-intptr_t WindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void HandleEvent(const PlatformEvent& event) {
     cScene* s = gScene;
-    if (!s || !s->running) return PlatformDefWindowProc(window, message, wParam, lParam);
-    switch (message) {
-    case VD_WM_SIZE:
+    if (!s || !s->running) return;
+    switch (event.type) {
+    case EVENT_RESIZE:
         glFlush();
         Resize(0, -1, -1);
         break;
-    case VD_WM_CLOSE:
+    case EVENT_CLOSE:
         s->running = 0;
-        PlatformPostQuitMessage(0);
-        return 1;
-    case VD_WM_KEYDOWN:
-        HandleKey(static_cast<int32_t>(wParam));
-        s->mouseButton = static_cast<int32_t>(wParam);
         break;
-    case VD_WM_MOUSEMOVE:
+    case EVENT_KEY_DOWN:
+        HandleKey(event.key);
+        s->mouseButton = event.key;
+        break;
+    case EVENT_MOUSE_MOVE:
         if (s->mouseButton < 0) {
-            s->mouseX = PlatformLoWord(lParam);
-            s->mouseY = PlatformHiWord(lParam);
+            // Positions are 16-bit in the scene, as they always were.
+            s->mouseX = static_cast<int16_t>(event.x);
+            s->mouseY = static_cast<int16_t>(event.y);
             if (s->keyboardControl) HandleMouseMove();
         }
         break;
-    case VD_WM_LBUTTONDOWN:
-    case VD_WM_RBUTTONDOWN:
-        s->mouseX = PlatformLoWord(lParam);
-        s->mouseY = PlatformHiWord(lParam);
-        s->mouseButton = message == VD_WM_LBUTTONDOWN ? -1 : -2;
+    case EVENT_BUTTON_DOWN:
+        s->mouseX = static_cast<int16_t>(event.x);
+        s->mouseY = static_cast<int16_t>(event.y);
+        s->mouseButton = event.key == VD_BUTTON_LEFT ? -1 : -2;
         s->mouseDownX = s->mouseX;
         s->mouseDownY = s->mouseY;
         break;
-    case VD_WM_LBUTTONUP:
-    case VD_WM_RBUTTONUP:
+    case EVENT_BUTTON_UP:
         s->mouseButton = 0;
         break;
-    case VD_WM_MOUSEWHEEL:
-        if (static_cast<uint16_t>((wParam >> 16) & 0xFFFF) > VD_WHEEL_DELTA) HandleKey(s->keyBack);
-        else HandleKey(s->keyForward);
+    case EVENT_WHEEL:
+        // Each notch is an event of its own: towards the user walks back.
+        HandleKey(event.wheel < 0 ? s->keyBack : s->keyForward);
         break;
     default:
         break;
     }
-    return PlatformDefWindowProc(window, message, wParam, lParam);
+}
+
+void HandleWaitingEvents() {
+    PlatformEvent event;
+    while (gScene && gScene->running && PlatformPollEvent(&event)) HandleEvent(event);
 }

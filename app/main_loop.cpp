@@ -225,9 +225,9 @@ void EndFrame() {
 
 int RunLoopIteration() {
     cScene* s = gScene;
-    PlatformMessage message;
-    if (PlatformPeekMessage(&message)) {
-        PlatformDispatchMessage(&message);
+    PlatformEvent event;
+    if (PlatformPollEvent(&event)) {
+        HandleEvent(event);
         return 0;
     }
     int rendered = 0;
@@ -255,7 +255,7 @@ int RunLoopIteration() {
         if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
             if (sOptions.screenshot && !SaveScreenshotAs(s, sOptions.screenshotPath))
                 sScreenshotFailed = 1;
-            PlatformPostMessage(s->window, VD_WM_CLOSE, 0, 0);
+            PostClose();
         }
     }
     return rendered;

@@ -6,7 +6,6 @@
 #include "core/object.h"
 
 cScene* gScene = nullptr;
-PlatformInstance* gInstance = nullptr;
 
 namespace {
 

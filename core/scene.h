@@ -13,7 +13,6 @@
 struct PlatformWindow;
 struct PlatformDC;
 struct PlatformGLContext;
-struct PlatformInstance;
 
 class btDiscreteDynamicsWorld;
 class btDefaultCollisionConfiguration;
@@ -234,4 +233,3 @@ struct cScene {
 void SetSceneDefaults(cScene* scene, uint32_t now);
 
 extern cScene* gScene;
-extern PlatformInstance* gInstance;

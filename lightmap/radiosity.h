@@ -15,6 +15,9 @@ struct cObject;
 // The frame's own passes live in the app, above this layer; the app hands
 // them down once at start-up. Without them "calc" is refused.
 void SetRadiosityPasses(void (*scenePass)(), void (*additivePass)());
+// The app's event handling too, run between faces: the window answers, and
+// closing it stops the computation.
+void SetRadiosityEventPump(void (*handleWaitingEvents)());
 
 // A new run saves the scene switches and the camera it will change, gives
 // every object the default view angle and depth, and loads the weighting.

@@ -25,6 +25,7 @@ namespace {
 
 void (*sScenePass)() = nullptr;
 void (*sAdditivePass)() = nullptr;
+void (*sEventPump)() = nullptr;
 
 constexpr int MAX_GATHER_DEPTH = 5;  // 1023 views a face
 constexpr int MAX_TARGET_SIDE = 4096;
@@ -291,8 +292,7 @@ void ReportProgress(cGather* g, bool last) {
             BindTarget(g->radio);
         }
     }
-    PlatformMessage message;
-    while (scene->running && PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+    if (sEventPump && scene->running) sEventPump();
     if (!scene->running) g->stop = true;
 }
 
@@ -367,6 +367,8 @@ void SetRadiosityPasses(void (*scenePass)(), void (*additivePass)()) {
     sScenePass = scenePass;
     sAdditivePass = additivePass;
 }
+
+void SetRadiosityEventPump(void (*handleWaitingEvents)()) { sEventPump = handleWaitingEvents; }
 
 void ReleaseRadioTarget(cRadio* radio) {
     if (radio->framebuffer && gExt.glDeleteFramebuffers) {

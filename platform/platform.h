@@ -1,38 +1,23 @@
-// The platform layer: everything the engine needs from the operating system
-// (windows, GL contexts, messages, time, locks, files). Built on SDL2; no
-// other folder sees SDL. Messages use Windows numbering and packing so the
-// engine's window procedure reads them the way it always has.
+// The platform contract: all the engine asks of the operating system, and
+// so the complete list of what a port provides: one GL window with its
+// context, its events, time, a lock and data files (the shared command
+// queue has its own header). This build keeps it on SDL2; nothing above
+// this folder sees SDL or knows which system it runs on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-struct PlatformWindow;     // a top-level window
-struct PlatformDC;         // the drawing surface of a window
-struct PlatformGLContext;  // an OpenGL rendering context
-struct PlatformInstance;   // the module instance handle
-struct PlatformLock;       // a critical section
+struct PlatformWindow;     // the engine's one top-level window
+struct PlatformDC;         // the drawing surface of that window
+struct PlatformGLContext;  // its OpenGL rendering context
+struct PlatformLock;       // a recursive lock
 
-// ---- window messages (values and lParam/wParam packing as on Windows)
-constexpr uint32_t VD_WM_SIZE = 0x0005;
-constexpr uint32_t VD_WM_CLOSE = 0x0010;
-constexpr uint32_t VD_WM_QUIT = 0x0012;
-constexpr uint32_t VD_WM_KEYDOWN = 0x0100;
-constexpr uint32_t VD_WM_KEYUP = 0x0101;
-constexpr uint32_t VD_WM_MOUSEMOVE = 0x0200;
-constexpr uint32_t VD_WM_LBUTTONDOWN = 0x0201;
-constexpr uint32_t VD_WM_LBUTTONUP = 0x0202;
-constexpr uint32_t VD_WM_RBUTTONDOWN = 0x0204;
-constexpr uint32_t VD_WM_RBUTTONUP = 0x0205;
-constexpr uint32_t VD_WM_MOUSEWHEEL = 0x020A;
-
-constexpr uintptr_t VD_MK_LBUTTON = 0x0001;  // wParam of mouse messages
-constexpr uintptr_t VD_MK_RBUTTON = 0x0002;
-constexpr int VD_WHEEL_DELTA = 120;
-
-// Virtual-key codes the engine binds; letters and digits are their ASCII
-// upper-case codes ('A'..'Z', '0'..'9').
+// ---- key codes
+// The engine binds virtual-key numbers (the command layer and the key
+// table store them); letters and digits are their ASCII upper-case codes
+// ('A'..'Z', '0'..'9'). A port maps its own key codes onto these.
 constexpr int32_t VD_VK_BACK = 0x08;
 constexpr int32_t VD_VK_TAB = 0x09;
 constexpr int32_t VD_VK_RETURN = 0x0D;
@@ -60,94 +45,91 @@ constexpr int32_t VD_VK_DECIMAL = 0x6E;
 constexpr int32_t VD_VK_DIVIDE = 0x6F;
 constexpr int32_t VD_VK_F1 = 0x70;
 
-inline intptr_t PlatformMakeLParam(int lo, int hi) {
-    return static_cast<intptr_t>(static_cast<uint32_t>((lo & 0xFFFF) | ((hi & 0xFFFF) << 16)));
-}
-inline int16_t PlatformLoWord(intptr_t v) { return static_cast<int16_t>(v & 0xFFFF); }
-inline int16_t PlatformHiWord(intptr_t v) { return static_cast<int16_t>((v >> 16) & 0xFFFF); }
+// Mouse buttons: the button of a button event, and bits of the mask of
+// buttons held.
+constexpr int32_t VD_BUTTON_LEFT = 1;
+constexpr int32_t VD_BUTTON_RIGHT = 2;
 
-struct PlatformMessage {
-    PlatformWindow* window;  // null for thread messages (VD_WM_QUIT)
-    uint32_t message;
-    uintptr_t wParam;
-    intptr_t lParam;
+// ---- events
+enum PlatformEventType : int {
+    EVENT_NONE = 0,
+    EVENT_KEY_DOWN,     // key; auto-repeat gives more of these
+    EVENT_KEY_UP,       // key
+    EVENT_MOUSE_MOVE,   // x, y in client pixels; buttons held
+    EVENT_BUTTON_DOWN,  // key: VD_BUTTON_LEFT or _RIGHT; x, y; buttons held after it
+    EVENT_BUTTON_UP,    // as EVENT_BUTTON_DOWN
+    EVENT_WHEEL,        // wheel: one notch, +1 away from the user, -1 towards; x, y; buttons
+    EVENT_RESIZE,       // x, y: the new client width and height
+    EVENT_CLOSE,        // the close box, an interrupt, the session ending or a posted close
 };
 
-using PlatformWindowProc = intptr_t (*)(PlatformWindow* window, uint32_t message,
-                                        uintptr_t wParam, intptr_t lParam);
-
-// ---- pixel formats
-// Integer attribute pairs for PlatformChoosePixelFormat, ended by 0, 0.
-enum PlatformPixelAttribute : int {
-    VD_PF_DRAW_TO_WINDOW = 1,
-    VD_PF_SUPPORT_OPENGL,
-    VD_PF_FULL_ACCELERATION,  // value 1: hardware acceleration required
-    VD_PF_COLOR_BITS,
-    VD_PF_ALPHA_BITS,
-    VD_PF_DEPTH_BITS,
-    VD_PF_STENCIL_BITS,
-    VD_PF_DOUBLE_BUFFER,
-    VD_PF_SAMPLE_BUFFERS,
-    VD_PF_SAMPLES,
+struct PlatformEvent {
+    PlatformEventType type;
+    int32_t key;      // virtual-key code (key events) or the button (button events)
+    int32_t x, y;     // pointer position, or the client size of EVENT_RESIZE
+    int32_t wheel;    // notches of EVENT_WHEEL
+    int32_t buttons;  // VD_BUTTON_* bits held
 };
 
-// The classic descriptor: double buffer, RGBA, colour/depth/stencil bits.
-struct PlatformPixelDescriptor {
-    int colorBits;
-    int depthBits;
-    int stencilBits;
-    int doubleBuffer;
-};
-
-// ---- window styles
-enum PlatformWindowStyle : int {
-    WINDOW_OVERLAPPED = 0,  // framed, movable window at the given position
-    WINDOW_POPUP = 1,       // borderless pop-up (full screen once maximised)
-};
-
-enum PlatformShowMode : int {
-    SHOW_NORMAL = 1,
-    SHOW_MAXIMIZED = 3,
+// ---- the GL window
+// What the engine wants of its window. The port picks the pixel format:
+// first every bit count with exactly `samples` samples, then the same
+// without multisampling (said once, as information), else the plain
+// colour, depth and stencil bits without alpha (a warning).
+struct PlatformWindowRequest {
+    const char* title;
+    int x, y;           // top-left corner of a window; full screen: ignored
+    int width, height;  // client size; full screen: the display's replaces it
+    int fullScreen;     // 1: borderless, covering the display
+    int colorBits, alphaBits, depthBits, stencilBits;  // always double-buffered
+    int samples;        // >0: multisampled with exactly this many samples
 };
 
 struct PlatformRect {
     int left, top, right, bottom;
 };
 
+// What opening made. The context is current; the sizes are the ones the
+// window really got.
+struct PlatformOpened {
+    PlatformWindow* window;
+    PlatformDC* dc;
+    PlatformGLContext* context;
+    int x, y, width, height;
+};
+
 // ---- lifetime of the layer itself
-// Without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER the layer draws off
-// screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
-int PlatformInit();       // 1 ok, 0 no video (the reason is logged)
+// This build: without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it draws
+// off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
+int PlatformInit();  // 1 ok, 0 no video (the reason is logged)
+// Closes the window and lets go of the video system; PlatformInit may follow.
 void PlatformShutdown();
 // Name of the video driver in use ("x11", "wayland", "offscreen"); "" before
-// the first window.
+// PlatformInit.
 const char* PlatformVideoDriver();
-PlatformInstance* PlatformGetInstance();
 
-// ---- windows
-int PlatformRegisterClass(const char* className, PlatformWindowProc proc);
-PlatformWindow* PlatformCreateWindow(const char* className, const char* title, int style, int x,
-                                     int y, int width, int height);
-void PlatformDestroyWindow(PlatformWindow* window);
-void PlatformShowWindow(PlatformWindow* window, int showMode);
-void PlatformSetForegroundWindow(PlatformWindow* window);
-void PlatformSetFocus(PlatformWindow* window);
-int PlatformGetWindowRect(PlatformWindow* window, PlatformRect* rect);
+// ---- window and context
+// Opens the one window with a GL context made current on it, shown, in
+// front and with the keyboard focus (the video system starts if it has
+// not). 1 on success; 0 when one is already open or any step fails: said
+// once, with what and why, and nothing is left open.
+int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out);
+// Makes no context current, deletes the window's context and the window,
+// and drops the events posted to it. A window not open is ignored.
+void PlatformCloseWindow(PlatformWindow* window);
+// Shows the window again, brings it to the front and gives it the focus.
+void PlatformRaiseWindow(PlatformWindow* window);
+// The client area: (0, 0, width, height). 0 when the window is not open.
 int PlatformGetClientRect(PlatformWindow* window, PlatformRect* rect);
-PlatformDC* PlatformGetDC(PlatformWindow* window);
-void PlatformReleaseDC(PlatformWindow* window, PlatformDC* dc);
+// The title the window was opened with; null when it is not open.
 const char* PlatformGetWindowTitle(PlatformWindow* window);
-
-// ---- pixel format and GL context
-int PlatformChooseClassicPixelFormat(PlatformDC* dc, const PlatformPixelDescriptor* desc);
-// Finds a format matching every attribute pair (the sample count exactly);
-// answers its number or 0.
-int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes);
-int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescriptor* desc);
-PlatformGLContext* PlatformCreateContext(PlatformDC* dc);
-int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context);  // null, null: none
-int PlatformDeleteContext(PlatformGLContext* context);
+// Null, null: no context current. Cheap when nothing changes (called
+// before every texture upload); a failure is logged once.
+int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context);
+// Presents the frame. Off screen, where a swap shows nothing, the frame is
+// also finished here, so that frames do not pile up in the driver.
 int PlatformSwapBuffers(PlatformDC* dc);
+// A GL entry point by name, null when the driver has none (or before init).
 void* PlatformGetProcAddress(const char* name);
 int PlatformHasSwapControl();  // the driver lets the swap interval be set
 int PlatformSetSwapInterval(int interval);
@@ -157,18 +139,17 @@ int PlatformGetSwapInterval();
 // but leave the back buffer intact on swap.
 unsigned PlatformPresentedBuffer();
 
-// ---- messages
-// Removes the next waiting message (posted ones first); 1 when one was taken.
-int PlatformPeekMessage(PlatformMessage* message);
-intptr_t PlatformDispatchMessage(const PlatformMessage* message);
-intptr_t PlatformDefWindowProc(PlatformWindow* window, uint32_t message, uintptr_t wParam,
-                               intptr_t lParam);
-int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
-                        intptr_t lParam);
-void PlatformPostQuitMessage(int exitCode);
+// ---- events
+// Takes the next event: posted ones first, then the device's, in order.
+// A wheel turned several notches gives one event per notch. 1 when one was
+// taken; events of other windows are dropped.
+int PlatformPollEvent(PlatformEvent* event);
+// Queues an event ahead of the device's (the engine closes its window this
+// way). 0 when no window is open.
+int PlatformPostEvent(const PlatformEvent* event);
 
-// ---- time, locks, files
-uint32_t PlatformGetTickCount();
+// ---- time, lock, files
+uint32_t PlatformGetTickCount();  // monotonic milliseconds; wraps at 32 bits
 void PlatformSleep(uint32_t milliseconds);
 PlatformLock* PlatformCreateLock();
 void PlatformEnterLock(PlatformLock* lock);
@@ -231,7 +212,7 @@ int PlatformWriteWholeFile(const char* path, const void* bytes, size_t size, int
                            PlatformFileWrite* write);
 
 // ---- synthetic input for tests: queued as real device events and
-// translated like the ones a person makes.
+// translated like the ones a person makes. 0 when the window is not open.
 int PlatformInjectKey(PlatformWindow* window, const char* keyName, int down);
 int PlatformInjectMouseMove(PlatformWindow* window, int x, int y);
 int PlatformInjectMouseButton(PlatformWindow* window, int button, int down, int x, int y);

@@ -10,36 +10,27 @@ struct PlatformDC {
     PlatformWindow* window;
 };
 
-struct PlatformWindow {
-    SDL_Window* sdl;
-    PlatformWindowProc proc;
-    PlatformDC dc;
-    int style;
-    int pixelFormat;   // format the SDL window was made with (0: none yet)
-    char title[64];
-};
-
 struct PlatformGLContext {
     SDL_GLContext sdl;
 };
 
-// Pixel formats handed out by the choosers: numbered from 1.
-struct PlatformFormat {
-    int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer;
-    int sampleBuffers, samples;
+struct PlatformWindow {
+    SDL_Window* sdl;
+    PlatformDC dc;
+    PlatformGLContext* context;  // made by PlatformOpenWindow, deleted with the window
+    char title[64];
 };
 
-const PlatformFormat* PlatformFormatByNumber(int format);
-void PlatformApplyFormat(const PlatformFormat& format);
-
+// The open window when it is SDL's window windowId, else null.
 PlatformWindow* PlatformWindowFromSdlId(Uint32 windowId);
-// Translates one SDL event into window messages (a wheel event gives one per
-// notch, at most maxOut); answers how many.
-int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int maxOut);
+// The open window, null when none is.
+PlatformWindow* PlatformOpenedWindow();
+// 1 when window is the open window.
+int PlatformIsOpen(const PlatformWindow* window);
+// Translates one SDL event into events (a wheel event gives one per notch,
+// at most maxOut); answers how many.
+int PlatformTranslateEvent(const SDL_Event& event, PlatformEvent* out, int maxOut);
 // Windows virtual-key code of an SDL key, 0 when it has none.
 int32_t PlatformVirtualKey(SDL_Keycode key);
-
-int PlatformWindowIsLive(PlatformWindow* window);
-PlatformWindow* PlatformNewestWindow();
-// Drops posted messages addressed to a window that is going away.
-void PlatformForgetWindowMessages(PlatformWindow* window);
+// Drops the posted events: their window is going away.
+void PlatformForgetPostedEvents();

@@ -1,5 +1,5 @@
-// The message queue: posted messages first, then device events from SDL
-// translated into window messages with Windows numbering and packing.
+// The event queue: posted events first, then device events from SDL
+// translated into the engine's typed events.
 #include <algorithm>
 #include <deque>
 
@@ -8,92 +8,95 @@
 
 namespace {
 
-// A wheel event gives one message per notch, as Windows does, so the
-// window procedure sees each notch's direction. A burst beyond this many
-// notches in one event is cut: no real wheel turns that far between two
-// polls, and a bogus count must not flood the queue.
+// A wheel event gives one event per notch, so the handler sees each
+// notch's direction. A burst beyond this many notches in one event is cut:
+// no real wheel turns that far between two polls, and a bogus count must
+// not flood the queue.
 constexpr int MAX_WHEEL_NOTCHES = 32;
 
-std::deque<PlatformMessage> sPosted;
+std::deque<PlatformEvent> sPosted;
 Uint32 sInjectedButtons = 0;  // SDL button mask held by injected presses
 
-uintptr_t ButtonFlags(Uint32 sdlState) {
-    uintptr_t flags = 0;
-    if (sdlState & SDL_BUTTON_LMASK) flags |= VD_MK_LBUTTON;
-    if (sdlState & SDL_BUTTON_RMASK) flags |= VD_MK_RBUTTON;
+int32_t ButtonFlags(Uint32 sdlState) {
+    int32_t flags = 0;
+    if (sdlState & SDL_BUTTON_LMASK) flags |= VD_BUTTON_LEFT;
+    if (sdlState & SDL_BUTTON_RMASK) flags |= VD_BUTTON_RIGHT;
     return flags;
 }
 
-int Emit(PlatformMessage* out, int maxOut, int count, PlatformWindow* window, uint32_t message,
-         uintptr_t wParam, intptr_t lParam) {
+// Events of a window that is not (or no longer) open are dropped.
+int Emit(PlatformEvent* out, int maxOut, int count, const PlatformWindow* window,
+         const PlatformEvent& event) {
     if (!window || count >= maxOut) return count;
-    out[count] = {window, message, wParam, lParam};
+    out[count] = event;
     return count + 1;
+}
+
+PlatformEvent Event(PlatformEventType type) {
+    PlatformEvent event{};
+    event.type = type;
+    return event;
 }
 
 int PushSdl(SDL_Event& event) { return SDL_PushEvent(&event) == 1 ? 1 : 0; }
 
 }  // namespace
 
-int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int maxOut) {
+int PlatformTranslateEvent(const SDL_Event& event, PlatformEvent* out, int maxOut) {
     switch (event.type) {
     case SDL_QUIT:
-        // Interrupt or session end: close the newest window like its close box.
-        return Emit(out, maxOut, 0, PlatformNewestWindow(), VD_WM_CLOSE, 0, 0);
+        // Interrupt or session end: close the window like its close box.
+        return Emit(out, maxOut, 0, PlatformOpenedWindow(), Event(EVENT_CLOSE));
     case SDL_WINDOWEVENT: {
-        PlatformWindow* window = PlatformWindowFromSdlId(event.window.windowID);
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            return Emit(out, maxOut, 0, window, VD_WM_SIZE, 0,
-                        PlatformMakeLParam(event.window.data1, event.window.data2));
+        const PlatformWindow* window = PlatformWindowFromSdlId(event.window.windowID);
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            PlatformEvent resize = Event(EVENT_RESIZE);
+            resize.x = event.window.data1;
+            resize.y = event.window.data2;
+            return Emit(out, maxOut, 0, window, resize);
+        }
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-            return Emit(out, maxOut, 0, window, VD_WM_CLOSE, 0, 0);
+            return Emit(out, maxOut, 0, window, Event(EVENT_CLOSE));
         return 0;
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        const int32_t vk = PlatformVirtualKey(event.key.keysym.sym);
-        if (vk == 0) return 0;
-        // Repeat count 1, scan code in bits 16-23, previous state in bit 30,
-        // transition state in bit 31.
-        intptr_t lParam = 1 | ((event.key.keysym.scancode & 0xFF) << 16);
-        if (event.type == SDL_KEYUP) lParam |= (intptr_t{1} << 30) | (intptr_t{1} << 31);
-        else if (event.key.repeat) lParam |= intptr_t{1} << 30;
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.key.windowID),
-                    event.type == SDL_KEYDOWN ? VD_WM_KEYDOWN : VD_WM_KEYUP, static_cast<uintptr_t>(vk),
-                    lParam);
+        PlatformEvent key = Event(event.type == SDL_KEYDOWN ? EVENT_KEY_DOWN : EVENT_KEY_UP);
+        key.key = PlatformVirtualKey(event.key.keysym.sym);
+        if (key.key == 0) return 0;
+        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.key.windowID), key);
     }
-    case SDL_MOUSEMOTION:
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.motion.windowID), VD_WM_MOUSEMOVE,
-                    ButtonFlags(event.motion.state),
-                    PlatformMakeLParam(event.motion.x, event.motion.y));
+    case SDL_MOUSEMOTION: {
+        PlatformEvent move = Event(EVENT_MOUSE_MOVE);
+        move.x = event.motion.x;
+        move.y = event.motion.y;
+        move.buttons = ButtonFlags(event.motion.state);
+        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.motion.windowID), move);
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        uint32_t message;
-        if (event.button.button == SDL_BUTTON_LEFT) message = down ? VD_WM_LBUTTONDOWN : VD_WM_LBUTTONUP;
-        else if (event.button.button == SDL_BUTTON_RIGHT) message = down ? VD_WM_RBUTTONDOWN : VD_WM_RBUTTONUP;
+        PlatformEvent button =
+            Event(event.type == SDL_MOUSEBUTTONDOWN ? EVENT_BUTTON_DOWN : EVENT_BUTTON_UP);
+        if (event.button.button == SDL_BUTTON_LEFT) button.key = VD_BUTTON_LEFT;
+        else if (event.button.button == SDL_BUTTON_RIGHT) button.key = VD_BUTTON_RIGHT;
         else return 0;
-        const Uint32 state = SDL_GetMouseState(nullptr, nullptr) | sInjectedButtons;
-        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.button.windowID), message,
-                    ButtonFlags(state), PlatformMakeLParam(event.button.x, event.button.y));
+        button.x = event.button.x;
+        button.y = event.button.y;
+        button.buttons = ButtonFlags(SDL_GetMouseState(nullptr, nullptr) | sInjectedButtons);
+        return Emit(out, maxOut, 0, PlatformWindowFromSdlId(event.button.windowID), button);
     }
     case SDL_MOUSEWHEEL: {
         int64_t steps = event.wheel.y;
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
         if (steps == 0) return 0;
-        // Positive: rotated away from the user, as on Windows.
-        const int delta = steps > 0 ? VD_WHEEL_DELTA : -VD_WHEEL_DELTA;
+        PlatformEvent notch = Event(EVENT_WHEEL);
+        notch.wheel = steps > 0 ? 1 : -1;  // away from the user is positive
+        notch.buttons = ButtonFlags(SDL_GetMouseState(&notch.x, &notch.y) | sInjectedButtons);
         const int notches = static_cast<int>(std::min<int64_t>(steps > 0 ? steps : -steps,
                                                                MAX_WHEEL_NOTCHES));
-        int x = 0, y = 0;
-        const Uint32 state = SDL_GetGlobalMouseState(&x, &y) | sInjectedButtons;
-        const uintptr_t wParam =
-            (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | ButtonFlags(state);
-        PlatformWindow* window = PlatformWindowFromSdlId(event.wheel.windowID);
+        const PlatformWindow* window = PlatformWindowFromSdlId(event.wheel.windowID);
         int count = 0;
-        for (int i = 0; i < notches; ++i)
-            count = Emit(out, maxOut, count, window, VD_WM_MOUSEWHEEL, wParam,
-                         PlatformMakeLParam(x, y));
+        for (int i = 0; i < notches; ++i) count = Emit(out, maxOut, count, window, notch);
         return count;
     }
     default:
@@ -101,10 +104,10 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformMessage* out, int max
     }
 }
 
-int PlatformPeekMessage(PlatformMessage* message) {
-    if (!message) return 0;
+int PlatformPollEvent(PlatformEvent* event) {
+    if (!event) return 0;
     if (!sPosted.empty()) {
-        *message = sPosted.front();
+        *event = sPosted.front();
         sPosted.pop_front();
         return 1;
     }
@@ -112,46 +115,29 @@ int PlatformPeekMessage(PlatformMessage* message) {
     // Peek the queue directly: SDL_PollEvent stops at its end-of-poll
     // marker and would report an empty queue while events still wait.
     SDL_PumpEvents();
-    SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        PlatformMessage translated[MAX_WHEEL_NOTCHES];
-        const int count = PlatformTranslateEvent(event, translated, MAX_WHEEL_NOTCHES);
+    SDL_Event sdl;
+    while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        PlatformEvent translated[MAX_WHEEL_NOTCHES];
+        const int count = PlatformTranslateEvent(sdl, translated, MAX_WHEEL_NOTCHES);
         if (count > 0) {
             for (int i = 1; i < count; ++i) sPosted.push_back(translated[i]);
-            *message = translated[0];
+            *event = translated[0];
             return 1;
         }
     }
     return 0;
 }
 
-intptr_t PlatformDispatchMessage(const PlatformMessage* message) {
-    if (!message || !PlatformWindowIsLive(message->window)) return 0;
-    return message->window->proc(message->window, message->message, message->wParam,
-                                 message->lParam);
-}
-
-intptr_t PlatformDefWindowProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
-int PlatformPostMessage(PlatformWindow* window, uint32_t message, uintptr_t wParam,
-                        intptr_t lParam) {
-    if (!PlatformWindowIsLive(window)) return 0;
-    sPosted.push_back({window, message, wParam, lParam});
+int PlatformPostEvent(const PlatformEvent* event) {
+    if (!event || !PlatformOpenedWindow()) return 0;
+    sPosted.push_back(*event);
     return 1;
 }
 
-void PlatformPostQuitMessage(int exitCode) {
-    sPosted.push_back({nullptr, VD_WM_QUIT, static_cast<uintptr_t>(exitCode), 0});
-}
-
-void PlatformForgetWindowMessages(PlatformWindow* window) {
-    for (auto it = sPosted.begin(); it != sPosted.end();) {
-        it = it->window == window ? sPosted.erase(it) : it + 1;
-    }
-}
+void PlatformForgetPostedEvents() { sPosted.clear(); }
 
 int PlatformInjectKey(PlatformWindow* window, const char* keyName, int down) {
-    if (!PlatformWindowIsLive(window) || !keyName) return 0;
+    if (!PlatformIsOpen(window) || !keyName) return 0;
     const SDL_Keycode key = SDL_GetKeyFromName(keyName);
     if (key == SDLK_UNKNOWN) return 0;
     SDL_Event event{};
@@ -164,7 +150,7 @@ int PlatformInjectKey(PlatformWindow* window, const char* keyName, int down) {
 }
 
 int PlatformInjectMouseMove(PlatformWindow* window, int x, int y) {
-    if (!PlatformWindowIsLive(window)) return 0;
+    if (!PlatformIsOpen(window)) return 0;
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
     event.motion.windowID = SDL_GetWindowID(window->sdl);
@@ -175,8 +161,9 @@ int PlatformInjectMouseMove(PlatformWindow* window, int x, int y) {
 }
 
 int PlatformInjectMouseButton(PlatformWindow* window, int button, int down, int x, int y) {
-    if (!PlatformWindowIsLive(window) || (button != 1 && button != 2)) return 0;
-    const Uint8 sdlButton = button == 1 ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
+    if (!PlatformIsOpen(window) || (button != VD_BUTTON_LEFT && button != VD_BUTTON_RIGHT))
+        return 0;
+    const Uint8 sdlButton = button == VD_BUTTON_LEFT ? SDL_BUTTON_LEFT : SDL_BUTTON_RIGHT;
     if (down) sInjectedButtons |= SDL_BUTTON(sdlButton);
     else sInjectedButtons &= ~SDL_BUTTON(sdlButton);
     SDL_Event event{};
@@ -191,7 +178,7 @@ int PlatformInjectMouseButton(PlatformWindow* window, int button, int down, int 
 }
 
 int PlatformInjectMouseWheel(PlatformWindow* window, int steps) {
-    if (!PlatformWindowIsLive(window)) return 0;
+    if (!PlatformIsOpen(window)) return 0;
     SDL_Event event{};
     event.type = SDL_MOUSEWHEEL;
     event.wheel.windowID = SDL_GetWindowID(window->sdl);
@@ -201,7 +188,7 @@ int PlatformInjectMouseWheel(PlatformWindow* window, int steps) {
 }
 
 int PlatformInjectClose(PlatformWindow* window) {
-    if (!PlatformWindowIsLive(window)) return 0;
+    if (!PlatformIsOpen(window)) return 0;
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = SDL_GetWindowID(window->sdl);

@@ -1,33 +1,30 @@
-// Windows, window classes, pixel formats and GL contexts on SDL2.
+// The one GL window: its pixel format, chosen through a throw-away window
+// and context as a driver that needs a context to choose one requires, the
+// window itself and its GL context, on SDL2.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "platform/log.h"
 #include "platform/platform_internal.h"
 
 namespace {
 
-struct WindowClass {
-    std::string name;
-    PlatformWindowProc proc;
+struct PixelFormat {
+    int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer;
+    int sampleBuffers, samples;
 };
 
-std::vector<WindowClass> sClasses;
-std::vector<PlatformWindow*> sWindows;
-std::vector<PlatformFormat> sFormats;
-int sChosenFormat = 0;  // the format PlatformChoosePixelFormat found last
+PlatformWindow* sOpen = nullptr;
 int sInitialised = 0;
 int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
 int sSwapPresents = 1;  // 0: the swap neither shows nor finishes the frame
-PlatformInstance* const sInstance = reinterpret_cast<PlatformInstance*>(&sInitialised);
 
 int IsSet(const char* variable) {
     const char* value = std::getenv(variable);
@@ -71,37 +68,33 @@ int EnsureVideo() {
     return 1;
 }
 
-int AddFormat(const PlatformFormat& format) {
-    for (size_t i = 0; i < sFormats.size(); ++i) {
-        if (std::memcmp(&sFormats[i], &format, sizeof format) == 0) return static_cast<int>(i) + 1;
-    }
-    sFormats.push_back(format);
-    return static_cast<int>(sFormats.size());
+void ApplyFormat(const PixelFormat& format) {
+    const int channel = format.colorBits >= 24 ? 8 : 5;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, format.sampleBuffers);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, format.samples);
 }
 
-PlatformFormat ClassicFormat(const PlatformPixelDescriptor* desc) {
-    PlatformFormat format = {24, 0, 16, 8, 1, 0, 0};
-    if (desc) {
-        format.colorBits = desc->colorBits;
-        format.depthBits = desc->depthBits;
-        format.stencilBits = desc->stencilBits;
-        format.doubleBuffer = desc->doubleBuffer;
-    }
-    return format;
-}
-
-Uint32 SdlFlags(int style) {
+// SDL fixes the visual when a window is made: each window is made with the
+// format it keeps. Hidden until shown.
+SDL_Window* MakeWindow(const char* title, int fullScreen, int x, int y, int width, int height,
+                       const PixelFormat& format) {
+    ApplyFormat(format);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (style == WINDOW_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    else flags |= SDL_WINDOW_RESIZABLE;
-    return flags;
-}
-
-int IsLive(PlatformWindow* window) {
-    for (PlatformWindow* w : sWindows) {
-        if (w == window) return 1;
+    flags |= fullScreen ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE;
+    SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+    if (!window) {
+        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\" (video driver %s): %s", width,
+                   height, title, PlatformVideoDriver(), SDL_GetError());
     }
-    return 0;
+    return window;
 }
 
 // Presents one known pixel and looks where it can be read back from, then
@@ -150,11 +143,11 @@ using FreeX = int (*)(void*);
 // context for it (on llvmpipe a multisampled probe costs more than the rest
 // of start-up): 1 when a config with exactly the sample count exists, 0 when
 // none does, -1 when the answer must come from a probe (not X11, no GLX).
-int FormatOnDisplay(PlatformWindow* window, const PlatformFormat& format) {
-    if (!IsLive(window) || std::strcmp(PlatformVideoDriver(), "x11") != 0) return -1;
+int FormatOnDisplay(SDL_Window* window, const PixelFormat& format) {
+    if (!window || std::strcmp(PlatformVideoDriver(), "x11") != 0) return -1;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
     Display* display = info.info.x11.display;
     const auto choose = reinterpret_cast<ChooseConfigs>(SDL_GL_GetProcAddress("glXChooseFBConfig"));
     const auto attribute =
@@ -193,189 +186,11 @@ int FormatOnDisplay(PlatformWindow* window, const PlatformFormat& format) {
     return found;
 }
 
-}  // namespace
-
-unsigned PlatformPresentedBuffer() { return sPresentedBuffer; }
-
-const PlatformFormat* PlatformFormatByNumber(int format) {
-    if (format < 1 || format > static_cast<int>(sFormats.size())) return nullptr;
-    return &sFormats[format - 1];
-}
-
-void PlatformApplyFormat(const PlatformFormat& format) {
-    const int channel = format.colorBits >= 24 ? 8 : 5;
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.alphaBits);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, format.sampleBuffers);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, format.samples);
-}
-
-PlatformWindow* PlatformWindowFromSdlId(Uint32 windowId) {
-    for (PlatformWindow* w : sWindows) {
-        if (SDL_GetWindowID(w->sdl) == windowId) return w;
-    }
-    return nullptr;
-}
-
-int PlatformWindowIsLive(PlatformWindow* window) { return IsLive(window); }
-
-PlatformWindow* PlatformNewestWindow() { return sWindows.empty() ? nullptr : sWindows.back(); }
-
-int PlatformInit() { return EnsureVideo(); }
-
-const char* PlatformVideoDriver() {
-    const char* name = sInitialised ? SDL_GetCurrentVideoDriver() : nullptr;
-    return name ? name : "";
-}
-
-void PlatformShutdown() {
-    while (!sWindows.empty()) PlatformDestroyWindow(sWindows.back());
-    if (sGLLibraryHeld) SDL_GL_UnloadLibrary();
-    sGLLibraryHeld = 0;
-    if (sInitialised) SDL_Quit();
-    sInitialised = 0;
-    sClasses.clear();
-    sFormats.clear();
-    sChosenFormat = 0;
-}
-
-PlatformInstance* PlatformGetInstance() { return sInstance; }
-
-int PlatformRegisterClass(const char* className, PlatformWindowProc proc) {
-    if (!className || !proc) return 0;
-    for (const WindowClass& c : sClasses) {
-        // A class lives as long as the process; registering it again with the
-        // same procedure is harmless, with another one it is a clash.
-        if (c.name == className) return c.proc == proc ? 1 : 0;
-    }
-    sClasses.push_back({className, proc});
-    return 1;
-}
-
-PlatformWindow* PlatformCreateWindow(const char* className, const char* title, int style, int x,
-                                     int y, int width, int height) {
-    PlatformWindowProc proc = nullptr;
-    for (const WindowClass& c : sClasses) {
-        if (className && c.name == className) proc = c.proc;
-    }
-    if (!proc || width <= 0 || height <= 0 || !EnsureVideo()) return nullptr;
-
-    // SDL fixes the visual when the window is made: start with the format
-    // chosen last (the one the window will be given), else the classic one;
-    // PlatformSetPixelFormat remakes the window for another one.
-    const int format = sChosenFormat ? sChosenFormat : AddFormat(ClassicFormat(nullptr));
-    PlatformApplyFormat(*PlatformFormatByNumber(format));
-    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, SdlFlags(style));
-    if (!sdl) {
-        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\" (video driver %s): %s", width,
-                   height, title ? title : "", PlatformVideoDriver(), SDL_GetError());
-        return nullptr;
-    }
-
-    PlatformWindow* window = new PlatformWindow{};
-    window->sdl = sdl;
-    window->proc = proc;
-    window->dc.window = window;
-    window->style = style;
-    window->pixelFormat = format;
-    std::snprintf(window->title, sizeof window->title, "%s", title ? title : "");
-    sWindows.push_back(window);
-    return window;
-}
-
-void PlatformDestroyWindow(PlatformWindow* window) {
-    if (!IsLive(window)) return;
-    PlatformForgetWindowMessages(window);
-    for (size_t i = 0; i < sWindows.size(); ++i) {
-        if (sWindows[i] == window) sWindows.erase(sWindows.begin() + static_cast<long>(i));
-    }
-    SDL_DestroyWindow(window->sdl);
-    delete window;
-}
-
-void PlatformShowWindow(PlatformWindow* window, int showMode) {
-    if (!IsLive(window)) return;
-    SDL_ShowWindow(window->sdl);
-    if (showMode == SHOW_MAXIMIZED) {
-        // A pop-up covers the whole display even when no window manager
-        // is there to maximise it (as under Xvfb).
-        if (window->style == WINDOW_POPUP) {
-            SDL_Rect bounds;
-            const int display = SDL_GetWindowDisplayIndex(window->sdl);
-            if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
-                SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
-                SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
-            }
-        }
-        SDL_MaximizeWindow(window->sdl);
-    }
-}
-
-void PlatformSetForegroundWindow(PlatformWindow* window) {
-    if (IsLive(window)) SDL_RaiseWindow(window->sdl);
-}
-
-void PlatformSetFocus(PlatformWindow* window) {
-    if (IsLive(window)) SDL_SetWindowInputFocus(window->sdl);
-}
-
-int PlatformGetWindowRect(PlatformWindow* window, PlatformRect* rect) {
-    if (!IsLive(window) || !rect) return 0;
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    SDL_GetWindowSize(window->sdl, &w, &h);
-    *rect = {x, y, x + w, y + h};
-    return 1;
-}
-
-int PlatformGetClientRect(PlatformWindow* window, PlatformRect* rect) {
-    if (!IsLive(window) || !rect) return 0;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window->sdl, &w, &h);
-    *rect = {0, 0, w, h};
-    return 1;
-}
-
-PlatformDC* PlatformGetDC(PlatformWindow* window) { return IsLive(window) ? &window->dc : nullptr; }
-
-void PlatformReleaseDC(PlatformWindow*, PlatformDC*) {}
-
-const char* PlatformGetWindowTitle(PlatformWindow* window) {
-    return IsLive(window) ? window->title : nullptr;
-}
-
-int PlatformChooseClassicPixelFormat(PlatformDC* dc, const PlatformPixelDescriptor* desc) {
-    if (!dc || !desc) return 0;
-    return AddFormat(ClassicFormat(desc));
-}
-
-int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
-    if (!dc || !attributes || !EnsureVideo()) return 0;
-    PlatformFormat format = {24, 0, 16, 8, 1, 0, 0};
-    for (const int* a = attributes; a[0] != 0; a += 2) {
-        switch (a[0]) {
-        case VD_PF_COLOR_BITS: format.colorBits = a[1]; break;
-        case VD_PF_ALPHA_BITS: format.alphaBits = a[1]; break;
-        case VD_PF_DEPTH_BITS: format.depthBits = a[1]; break;
-        case VD_PF_STENCIL_BITS: format.stencilBits = a[1]; break;
-        case VD_PF_DOUBLE_BUFFER: format.doubleBuffer = a[1]; break;
-        case VD_PF_SAMPLE_BUFFERS: format.sampleBuffers = a[1]; break;
-        case VD_PF_SAMPLES: format.samples = a[1]; break;
-        default: break;  // window, GL support, acceleration: every SDL GL window has them
-        }
-    }
-    const int known = FormatOnDisplay(dc->window, format);
-    if (known >= 0) return known ? sChosenFormat = AddFormat(format) : 0;
-    // A format exists when a window and context can be made with it.
+// A format exists when a window and context can be made with it.
+int FormatByProbe(const PixelFormat& format) {
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-    PlatformApplyFormat(format);
+    ApplyFormat(format);
     int found = 0;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (probe) {
@@ -391,50 +206,198 @@ int PlatformChoosePixelFormat(PlatformDC* dc, const int* attributes) {
         SDL_DestroyWindow(probe);
     }
     if (previousWindow && previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
-    return found ? sChosenFormat = AddFormat(format) : 0;
+    return found;
 }
 
-int PlatformSetPixelFormat(PlatformDC* dc, int format, const PlatformPixelDescriptor*) {
-    const PlatformFormat* wanted = PlatformFormatByNumber(format);
-    if (!dc || !IsLive(dc->window) || !wanted) return 0;
-    PlatformWindow* window = dc->window;
-    if (window->pixelFormat == format) return 1;
+int FormatExists(SDL_Window* throwAway, const PixelFormat& format) {
+    const int known = FormatOnDisplay(throwAway, format);
+    return known >= 0 ? known : FormatByProbe(format);
+}
 
-    // Remake the SDL window with the new visual, keeping its place and state.
-    int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(window->sdl, &x, &y);
-    SDL_GetWindowSize(window->sdl, &w, &h);
-    const Uint32 shown = SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_SHOWN;
-    PlatformApplyFormat(*wanted);
-    SDL_Window* sdl = SDL_CreateWindow(window->title, x, y, w, h, SdlFlags(window->style));
-    if (!sdl) {
-        LogMessage(LOG_ERROR,
-                   "no window with pixel format %d (%d colour, %d alpha, %d depth, %d stencil "
-                   "bits, %d samples): %s",
-                   format, wanted->colorBits, wanted->alphaBits, wanted->depthBits,
-                   wanted->stencilBits, wanted->samples, SDL_GetError());
-        return 0;
+// The format the window gets: every bit asked for with the samples asked
+// for, then the same without samples (still the alpha bits the effects
+// read back), else the first, plain one.
+PixelFormat ChooseFormat(const PlatformWindowRequest& request, SDL_Window* throwAway,
+                         const PixelFormat& plain) {
+    PixelFormat wanted = {
+        request.colorBits, request.alphaBits, request.depthBits, request.stencilBits, 1, 0, 0};
+    if (request.samples > 0) {
+        PixelFormat multisampled = wanted;
+        multisampled.sampleBuffers = 1;
+        multisampled.samples = request.samples;
+        if (FormatExists(throwAway, multisampled)) return multisampled;
     }
-    SDL_DestroyWindow(window->sdl);
-    window->sdl = sdl;
-    window->pixelFormat = format;
-    if (shown) SDL_ShowWindow(sdl);
-    return 1;
+    if (FormatExists(throwAway, wanted)) {
+        // A fallback, not a fault: llvmpipe, for one, offers only 4 samples.
+        if (request.samples > 0) {
+            LogMessage(LOG_INFO,
+                       "no pixel format with %d-sample multisampling; using the same format "
+                       "without it",
+                       request.samples);
+        }
+        return wanted;
+    }
+    LogMessage(LOG_WARNING,
+               "no pixel format with %d alpha, %d depth and %d stencil bits%s; keeping the "
+               "window's first format (no alpha bits)",
+               request.alphaBits, request.depthBits, request.stencilBits,
+               request.samples > 0 ? ", with or without multisampling" : "");
+    return plain;
 }
 
-PlatformGLContext* PlatformCreateContext(PlatformDC* dc) {
-    if (!dc || !IsLive(dc->window)) return nullptr;
-    const PlatformFormat* format = PlatformFormatByNumber(dc->window->pixelFormat);
-    if (format) PlatformApplyFormat(*format);
-    SDL_GLContext sdl = SDL_GL_CreateContext(dc->window->sdl);
-    if (!sdl) {
+// Makes a context on the window and makes it current; null (logged) on failure.
+SDL_GLContext MakeContext(SDL_Window* window, const PixelFormat& format) {
+    ApplyFormat(format);
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
         LogMessage(LOG_ERROR, "cannot create a GL context (video driver %s): %s",
                    PlatformVideoDriver(), SDL_GetError());
         return nullptr;
     }
-    if (SDL_GetWindowFlags(dc->window->sdl) & SDL_WINDOW_SHOWN)
-        ProbePresentedBuffer(dc->window->sdl);
-    return new PlatformGLContext{sdl};
+    // SDL makes a new context current; say so when it did not.
+    if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(window, context) != 0) {
+        LogMessage(LOG_ERROR, "cannot make the GL context current: %s", SDL_GetError());
+        SDL_GL_DeleteContext(context);
+        return nullptr;
+    }
+    return context;
+}
+
+// The throw-away window and context: only there to ask for the format.
+int ChooseThroughThrowAway(const PlatformWindowRequest& request, const PixelFormat& plain,
+                           PixelFormat* chosen) {
+    SDL_Window* throwAway = MakeWindow("DUMMY", 0, 0, 0, 100, 100, plain);
+    if (!throwAway) return 0;
+    SDL_GLContext context = MakeContext(throwAway, plain);
+    if (context) *chosen = ChooseFormat(request, throwAway, plain);
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    if (context) SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(throwAway);
+    return context ? 1 : 0;
+}
+
+// Shown as asked: a full-screen window covers the whole display even when
+// no window manager is there to maximise it (as under Xvfb).
+void Show(SDL_Window* window, int fullScreen) {
+    SDL_ShowWindow(window);
+    if (!fullScreen) return;
+    SDL_Rect bounds;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    }
+    SDL_MaximizeWindow(window);
+}
+
+}  // namespace
+
+unsigned PlatformPresentedBuffer() { return sPresentedBuffer; }
+
+PlatformWindow* PlatformWindowFromSdlId(Uint32 windowId) {
+    return sOpen && SDL_GetWindowID(sOpen->sdl) == windowId ? sOpen : nullptr;
+}
+
+PlatformWindow* PlatformOpenedWindow() { return sOpen; }
+
+int PlatformIsOpen(const PlatformWindow* window) { return window && window == sOpen ? 1 : 0; }
+
+int PlatformInit() { return EnsureVideo(); }
+
+const char* PlatformVideoDriver() {
+    const char* name = sInitialised ? SDL_GetCurrentVideoDriver() : nullptr;
+    return name ? name : "";
+}
+
+void PlatformShutdown() {
+    PlatformCloseWindow(sOpen);
+    if (sGLLibraryHeld) SDL_GL_UnloadLibrary();
+    sGLLibraryHeld = 0;
+    if (sInitialised) SDL_Quit();
+    sInitialised = 0;
+}
+
+int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out) {
+    if (!request || !out) return 0;
+    *out = {};
+    const char* title = request->title ? request->title : "";
+    if (sOpen) {
+        LogMessage(LOG_ERROR, "cannot open the GL window \"%s\": one is already open", title);
+        return 0;
+    }
+    if (request->width <= 0 || request->height <= 0) {
+        LogMessage(LOG_ERROR, "cannot open a %d x %d GL window \"%s\": no such size",
+                   request->width, request->height, title);
+        return 0;
+    }
+    if (!EnsureVideo()) return 0;
+
+    const PixelFormat plain = {
+        request->colorBits, 0, request->depthBits, request->stencilBits, 1, 0, 0};
+    PixelFormat format = plain;
+    if (!ChooseThroughThrowAway(*request, plain, &format)) return 0;
+
+    const int x = request->fullScreen ? 0 : request->x;
+    const int y = request->fullScreen ? 0 : request->y;
+    SDL_Window* sdl =
+        MakeWindow(title, request->fullScreen, x, y, request->width, request->height, format);
+    if (!sdl) return 0;
+    out->x = x;
+    out->y = y;
+    out->width = request->width;
+    out->height = request->height;
+    Show(sdl, request->fullScreen);
+    if (request->fullScreen) SDL_GetWindowSize(sdl, &out->width, &out->height);
+    SDL_RaiseWindow(sdl);
+    SDL_SetWindowInputFocus(sdl);
+    SDL_GLContext context = MakeContext(sdl, format);
+    if (!context) {
+        SDL_DestroyWindow(sdl);
+        return 0;
+    }
+    ProbePresentedBuffer(sdl);
+
+    PlatformWindow* window = new PlatformWindow{};
+    window->sdl = sdl;
+    window->dc.window = window;
+    window->context = new PlatformGLContext{context};
+    std::snprintf(window->title, sizeof window->title, "%s", title);
+    sOpen = window;
+
+    out->window = window;
+    out->dc = &window->dc;
+    out->context = window->context;
+    return 1;
+}
+
+void PlatformCloseWindow(PlatformWindow* window) {
+    if (!PlatformIsOpen(window)) return;
+    SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(window->context->sdl);
+    delete window->context;
+    PlatformForgetPostedEvents();
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+    sOpen = nullptr;
+}
+
+void PlatformRaiseWindow(PlatformWindow* window) {
+    if (!PlatformIsOpen(window)) return;
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    SDL_SetWindowInputFocus(window->sdl);
+}
+
+int PlatformGetClientRect(PlatformWindow* window, PlatformRect* rect) {
+    if (!PlatformIsOpen(window) || !rect) return 0;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    *rect = {0, 0, w, h};
+    return 1;
+}
+
+const char* PlatformGetWindowTitle(PlatformWindow* window) {
+    return PlatformIsOpen(window) ? window->title : nullptr;
 }
 
 int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context) {
@@ -442,7 +405,7 @@ int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context) {
         if (!sInitialised) return 1;
         return SDL_GL_MakeCurrent(nullptr, nullptr) == 0 ? 1 : 0;
     }
-    if (!IsLive(dc->window)) return 0;
+    if (!PlatformIsOpen(dc->window)) return 0;
     // Called before every texture upload: skip the driver when nothing changes.
     if (SDL_GL_GetCurrentContext() == context->sdl && SDL_GL_GetCurrentWindow() == dc->window->sdl)
         return 1;
@@ -453,15 +416,8 @@ int PlatformMakeCurrent(PlatformDC* dc, PlatformGLContext* context) {
     return 0;
 }
 
-int PlatformDeleteContext(PlatformGLContext* context) {
-    if (!context) return 0;
-    SDL_GL_DeleteContext(context->sdl);
-    delete context;
-    return 1;
-}
-
 int PlatformSwapBuffers(PlatformDC* dc) {
-    if (!dc || !IsLive(dc->window)) return 0;
+    if (!dc || !PlatformIsOpen(dc->window)) return 0;
     SDL_GL_SwapWindow(dc->window->sdl);
     // Without a real window the driver would queue frame after frame
     // (memory without bound, a wrong frame rate, signals unanswered for

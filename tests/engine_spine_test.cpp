@@ -468,16 +468,16 @@ TEST_F(EngineSpineTest, BatchModeClosesAfterItsFrames) {
     EXPECT_EQ(gScene->running, 0);
 }
 
-namespace {
-
-intptr_t OtherProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
-
-}  // namespace
-
 TEST(EngineSpineFailure, FailedWindowCreationShutsDownCleanly) {
-    // Another procedure already owns the engine's window class: creating
-    // the main window fails the way a refused class registration does.
-    ASSERT_TRUE(PlatformRegisterClass("Vandrel", OtherProc));
+    // Another window is already open: opening the engine's fails the way a
+    // refused window does, after the video system started.
+    PlatformWindowRequest other = {};
+    other.title = "Other";
+    other.width = 64;
+    other.height = 48;
+    other.colorBits = 24;
+    PlatformOpened opened;
+    ASSERT_TRUE(PlatformOpenWindow(&other, &opened));
     EngineOptions options;
     options.windowed = 1;
     options.buildDemo = 0;

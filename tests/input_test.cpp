@@ -1,5 +1,5 @@
 // Keyboard and mouse control, driven through the platform layer so a key
-// press reaches the window procedure the way a person's does.
+// press reaches the event handler the way a person's does.
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -24,12 +24,12 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         scene->stereo = 0;
-        Pump();  // window-system messages of start-up
+        Pump();  // window-system events of start-up
     }
-    // Dispatches every waiting message without drawing a frame.
+    // Handles every waiting event without drawing a frame.
     void Pump() {
-        PlatformMessage message;
-        while (PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+        PlatformEvent event;
+        while (PlatformPollEvent(&event)) HandleEvent(event);
     }
     void Press(const char* key) {
         ASSERT_TRUE(PlatformInjectKey(scene->window, key, 1)) << key;
@@ -55,6 +55,33 @@ TEST_F(InputTest, KeysDoNothingWithoutKeyboardControl) {
     // Escape still closes.
     Press("Escape");
     EXPECT_EQ(scene->running, 0);
+}
+
+// A stopped engine handles no event: no walking, no mouse state, and a
+// resize waits for the next start.
+TEST_F(InputTest, NothingActsWhileStopped) {
+    scene->running = 0;
+    Press("Up");
+    ASSERT_TRUE(PlatformInjectMouseWheel(scene->window, 2));
+    ASSERT_TRUE(PlatformInjectMouseButton(scene->window, VD_BUTTON_RIGHT, 1, 30, 40));
+    ASSERT_TRUE(PlatformInjectMouseMove(scene->window, 60, 70));
+    PlatformEvent resize = {};
+    resize.type = EVENT_RESIZE;
+    ASSERT_TRUE(PlatformPostEvent(&resize));
+    scene->windowWidth = 99;
+    Pump();
+    EXPECT_FLOAT_EQ(scene->cameraPosition[2], 0);
+    EXPECT_EQ(scene->mouseButton, 0);
+    EXPECT_EQ(scene->mouseX, 0);
+    EXPECT_EQ(scene->windowWidth, 99);
+    ASSERT_TRUE(PlatformInjectMouseButton(scene->window, VD_BUTTON_RIGHT, 0, 60, 70));
+    scene->running = 1;
+    Pump();
+    EXPECT_EQ(scene->mouseButton, 0);
+    // Running again, a resize reads the client area.
+    ASSERT_TRUE(PlatformPostEvent(&resize));
+    Pump();
+    EXPECT_EQ(scene->windowWidth, 320);
 }
 
 TEST_F(InputTest, WalkingAndTurning) {

@@ -1,156 +1,251 @@
-// The platform layer turns device events into window messages with the
-// Windows numbering and packing the window procedure expects.
+// The platform layer turns device events into the engine's typed events,
+// and keeps one GL window.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <vector>
 
+#include "app/input.h"
 #include "engine_fixture.h"
+#include "model_test_util.h"
 #include "platform/platform.h"
 
 namespace {
 
-intptr_t NullProc(PlatformWindow*, uint32_t, uintptr_t, intptr_t) { return 0; }
+PlatformWindowRequest SmallWindow() {
+    PlatformWindowRequest request = {};
+    request.title = "Test";
+    request.x = 10;
+    request.y = 10;
+    request.width = 200;
+    request.height = 100;
+    request.colorBits = 24;
+    request.depthBits = 16;
+    request.stencilBits = 8;
+    return request;
+}
 
-class PlatformMessagesTest : public ::testing::Test {
+class PlatformEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(PlatformInit()) << "no display";
-        ASSERT_TRUE(PlatformRegisterClass("Test", NullProc));
-        window = PlatformCreateWindow("Test", "Test", WINDOW_OVERLAPPED, 10, 10, 200, 100);
-        ASSERT_NE(window, nullptr);
-        PlatformShowWindow(window, SHOW_NORMAL);
-        PlatformMessage drained;
-        while (PlatformPeekMessage(&drained)) {
+        const PlatformWindowRequest request = SmallWindow();
+        ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
+        window = opened.window;
+        PlatformEvent drained;
+        while (PlatformPollEvent(&drained)) {
         }
     }
     void TearDown() override { PlatformShutdown(); }
 
-    // The next message of one of the given kinds (the window system may add
-    // its own size and move messages in between).
-    bool Next(uint32_t kind, PlatformMessage* out) {
+    // The next event of the given type (the window system may add its own
+    // size events in between).
+    bool Next(PlatformEventType type, PlatformEvent* out) {
         for (int i = 0; i < 100; ++i) {
-            if (!PlatformPeekMessage(out)) return false;
-            if (out->message == kind) return true;
+            if (!PlatformPollEvent(out)) return false;
+            if (out->type == type) return true;
         }
         return false;
     }
 
-    // High words of the wheel messages waiting, in order; drains the queue.
-    std::vector<uint16_t> WheelHighWords() {
-        std::vector<uint16_t> words;
-        PlatformMessage message;
-        while (PlatformPeekMessage(&message)) {
-            if (message.message == VD_WM_MOUSEWHEEL)
-                words.push_back(static_cast<uint16_t>(message.wParam >> 16));
+    // Notches of the wheel events waiting, in order; drains the queue.
+    std::vector<int> WheelNotches() {
+        std::vector<int> notches;
+        PlatformEvent event;
+        while (PlatformPollEvent(&event)) {
+            if (event.type == EVENT_WHEEL) notches.push_back(event.wheel);
         }
-        return words;
+        return notches;
     }
 
+    PlatformOpened opened = {};
     PlatformWindow* window = nullptr;
 };
 
-TEST_F(PlatformMessagesTest, KeysArriveAsVirtualKeyCodes) {
+TEST_F(PlatformEventsTest, KeysArriveAsVirtualKeyCodes) {
     const struct {
         const char* name;
-        uintptr_t vk;
+        int32_t vk;
     } keys[] = {{"Escape", VD_VK_ESCAPE}, {"Up", VD_VK_UP},   {"Down", VD_VK_DOWN}, {"Left", VD_VK_LEFT},
                 {"Right", VD_VK_RIGHT},   {"G", 'G'},      {"S", 'S'},        {"1", '1'},
                 {"4", '4'},            {"C", 'C'},      {"F", 'F'},        {"Space", VD_VK_SPACE}};
     for (const auto& key : keys) {
         ASSERT_TRUE(PlatformInjectKey(window, key.name, 1)) << key.name;
-        PlatformMessage message;
-        ASSERT_TRUE(Next(VD_WM_KEYDOWN, &message)) << key.name;
-        EXPECT_EQ(message.wParam, key.vk) << key.name;
-        EXPECT_EQ(message.window, window);
-        EXPECT_EQ(message.lParam & 0xFFFF, 1);  // repeat count
+        PlatformEvent event;
+        ASSERT_TRUE(Next(EVENT_KEY_DOWN, &event)) << key.name;
+        EXPECT_EQ(event.key, key.vk) << key.name;
     }
     ASSERT_TRUE(PlatformInjectKey(window, "Escape", 0));
-    PlatformMessage up;
-    ASSERT_TRUE(Next(VD_WM_KEYUP, &up));
-    EXPECT_EQ(up.wParam, static_cast<uintptr_t>(VD_VK_ESCAPE));
+    PlatformEvent up;
+    ASSERT_TRUE(Next(EVENT_KEY_UP, &up));
+    EXPECT_EQ(up.key, VD_VK_ESCAPE);
 }
 
-TEST_F(PlatformMessagesTest, MousePositionsArePackedLowXHighY) {
-    PlatformMessage message;
+TEST_F(PlatformEventsTest, MouseEventsCarryPositionButtonAndHeldButtons) {
+    PlatformEvent event;
     ASSERT_TRUE(PlatformInjectMouseMove(window, 37, 81));
-    ASSERT_TRUE(Next(VD_WM_MOUSEMOVE, &message));
-    EXPECT_EQ(PlatformLoWord(message.lParam), 37);
-    EXPECT_EQ(PlatformHiWord(message.lParam), 81);
-    EXPECT_EQ(message.wParam & (VD_MK_LBUTTON | VD_MK_RBUTTON), 0u);
+    ASSERT_TRUE(Next(EVENT_MOUSE_MOVE, &event));
+    EXPECT_EQ(event.x, 37);
+    EXPECT_EQ(event.y, 81);
+    EXPECT_EQ(event.buttons & (VD_BUTTON_LEFT | VD_BUTTON_RIGHT), 0);
 
     const struct {
         int button, down;
-        uint32_t kind;
-    } buttons[] = {{1, 1, VD_WM_LBUTTONDOWN}, {1, 0, VD_WM_LBUTTONUP},
-                   {2, 1, VD_WM_RBUTTONDOWN}, {2, 0, VD_WM_RBUTTONUP}};
+        PlatformEventType type;
+    } buttons[] = {{VD_BUTTON_LEFT, 1, EVENT_BUTTON_DOWN},
+                   {VD_BUTTON_LEFT, 0, EVENT_BUTTON_UP},
+                   {VD_BUTTON_RIGHT, 1, EVENT_BUTTON_DOWN},
+                   {VD_BUTTON_RIGHT, 0, EVENT_BUTTON_UP}};
     for (const auto& b : buttons) {
         ASSERT_TRUE(PlatformInjectMouseButton(window, b.button, b.down, 12, 34));
-        ASSERT_TRUE(Next(b.kind, &message)) << b.kind;
-        EXPECT_EQ(PlatformLoWord(message.lParam), 12);
-        EXPECT_EQ(PlatformHiWord(message.lParam), 34);
+        ASSERT_TRUE(Next(b.type, &event)) << b.button << " " << b.down;
+        EXPECT_EQ(event.key, b.button);
+        EXPECT_EQ(event.x, 12);
+        EXPECT_EQ(event.y, 34);
+        EXPECT_EQ(event.buttons & b.button, b.down ? b.button : 0);
     }
+    // Only the left and right buttons exist for the engine.
+    EXPECT_FALSE(PlatformInjectMouseButton(window, 3, 1, 0, 0));
 
-    // A move with the left button held says so in wParam.
-    ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 1, 5, 5));
+    // A move with the left button held says so.
+    ASSERT_TRUE(PlatformInjectMouseButton(window, VD_BUTTON_LEFT, 1, 5, 5));
     ASSERT_TRUE(PlatformInjectMouseMove(window, 6, 7));
-    ASSERT_TRUE(Next(VD_WM_MOUSEMOVE, &message));
-    EXPECT_EQ(message.wParam & VD_MK_LBUTTON, VD_MK_LBUTTON);
-    ASSERT_TRUE(PlatformInjectMouseButton(window, 1, 0, 6, 7));
+    ASSERT_TRUE(Next(EVENT_MOUSE_MOVE, &event));
+    EXPECT_EQ(event.buttons & VD_BUTTON_LEFT, VD_BUTTON_LEFT);
+    ASSERT_TRUE(PlatformInjectMouseButton(window, VD_BUTTON_LEFT, 0, 6, 7));
 }
 
-// One message per notch, each carrying one notch (+-120) in the high word:
-// a delta of 240 would read as a turn towards the user.
-TEST_F(PlatformMessagesTest, EachWheelNotchIsAMessageOfItsOwn) {
-    const uint16_t away = VD_WHEEL_DELTA;
-    const uint16_t towards = static_cast<uint16_t>(-VD_WHEEL_DELTA);
+// One event per notch, each carrying one notch: a handler that reads a
+// count as a direction still walks once per notch.
+TEST_F(PlatformEventsTest, EachWheelNotchIsAnEventOfItsOwn) {
     const struct {
         int steps;
-        std::vector<uint16_t> highWords;
-    } cases[] = {{1, {away}},
-                 {-1, {towards}},
-                 {2, {away, away}},
-                 {-3, {towards, towards, towards}},
-                 {0, {}}};
+        std::vector<int> notches;
+    } cases[] = {{1, {1}}, {-1, {-1}}, {2, {1, 1}}, {-3, {-1, -1, -1}}, {0, {}}};
     for (const auto& c : cases) {
         ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
-        EXPECT_EQ(WheelHighWords(), c.highWords) << c.steps;
+        EXPECT_EQ(WheelNotches(), c.notches) << c.steps;
     }
 }
 
 // A bogus notch count neither overflows nor floods the queue: a bounded
 // run of single notches in the right direction.
-TEST_F(PlatformMessagesTest, HugeWheelCountsGiveABoundedRunOfNotches) {
+TEST_F(PlatformEventsTest, HugeWheelCountsGiveABoundedRunOfNotches) {
     const struct {
         int steps;
-        uint16_t highWord;
-    } cases[] = {{INT_MAX, VD_WHEEL_DELTA}, {INT_MIN, static_cast<uint16_t>(-VD_WHEEL_DELTA)}};
+        int notch;
+    } cases[] = {{INT_MAX, 1}, {INT_MIN, -1}};
     for (const auto& c : cases) {
         ASSERT_TRUE(PlatformInjectMouseWheel(window, c.steps));
-        const std::vector<uint16_t> words = WheelHighWords();
-        EXPECT_GE(words.size(), 3u) << c.steps;
-        EXPECT_LE(words.size(), 1000u) << c.steps;
-        for (uint16_t word : words) EXPECT_EQ(word, c.highWord) << c.steps;
+        const std::vector<int> notches = WheelNotches();
+        EXPECT_GE(notches.size(), 3u) << c.steps;
+        EXPECT_LE(notches.size(), 1000u) << c.steps;
+        for (int notch : notches) EXPECT_EQ(notch, c.notch) << c.steps;
     }
 }
 
-TEST_F(PlatformMessagesTest, PostedMessagesComeFirstAndDieWithTheirWindow) {
+TEST_F(PlatformEventsTest, PostedEventsComeFirstAndDieWithTheirWindow) {
     ASSERT_TRUE(PlatformInjectClose(window));
-    ASSERT_TRUE(PlatformPostMessage(window, VD_WM_SIZE, 0, PlatformMakeLParam(3, 4)));
-    PlatformMessage message;
-    ASSERT_TRUE(PlatformPeekMessage(&message));
-    EXPECT_EQ(message.message, VD_WM_SIZE);
-    ASSERT_TRUE(Next(VD_WM_CLOSE, &message));
-    EXPECT_EQ(message.window, window);
+    PlatformEvent resize = {};
+    resize.type = EVENT_RESIZE;
+    resize.x = 3;
+    resize.y = 4;
+    ASSERT_TRUE(PlatformPostEvent(&resize));
+    PlatformEvent event;
+    ASSERT_TRUE(PlatformPollEvent(&event));
+    EXPECT_EQ(event.type, EVENT_RESIZE);
+    EXPECT_EQ(event.x, 3);
+    EXPECT_EQ(event.y, 4);
+    ASSERT_TRUE(Next(EVENT_CLOSE, &event));
 
-    PlatformPostMessage(window, VD_WM_CLOSE, 0, 0);
-    PlatformDestroyWindow(window);
+    PlatformEvent close = {};
+    close.type = EVENT_CLOSE;
+    ASSERT_TRUE(PlatformPostEvent(&close));
+    ASSERT_TRUE(PlatformInjectKey(window, "G", 1));
+    PlatformCloseWindow(window);
+    while (PlatformPollEvent(&event)) {
+        EXPECT_NE(event.type, EVENT_CLOSE);
+        EXPECT_NE(event.type, EVENT_KEY_DOWN);  // its window's device events go too
+    }
+    // Nothing is queued for, or injected into, a window that is not open.
+    EXPECT_FALSE(PlatformPostEvent(&close));
+    EXPECT_FALSE(PlatformInjectKey(window, "G", 1));
+    EXPECT_FALSE(PlatformInjectClose(window));
+    EXPECT_EQ(PlatformGetWindowTitle(window), nullptr);
     window = nullptr;
-    while (PlatformPeekMessage(&message)) EXPECT_NE(message.message, VD_WM_CLOSE);
 }
 
-// Through the engine's window procedure: a two-notch turn away walks
-// forward twice, a three-notch turn towards the user walks back three times.
+TEST_F(PlatformEventsTest, OneWindowAtATimeWithTheSizeAskedFor) {
+    EXPECT_EQ(opened.width, 200);
+    EXPECT_EQ(opened.height, 100);
+    EXPECT_EQ(opened.x, 10);
+    EXPECT_EQ(opened.y, 10);
+    ASSERT_NE(opened.dc, nullptr);
+    ASSERT_NE(opened.context, nullptr);
+    EXPECT_STREQ(PlatformGetWindowTitle(window), "Test");
+    PlatformRect client;
+    ASSERT_TRUE(PlatformGetClientRect(window, &client));
+    EXPECT_EQ(client.right - client.left, 200);
+    EXPECT_EQ(client.bottom - client.top, 100);
+
+    // A second window, or a window of no size, is refused with one error
+    // and leaves the open one as it was.
+    const struct {
+        const char* what;
+        int width, height;
+        const char* said;
+    } refused[] = {{"second window", 50, 50, "one is already open"},
+                   {"no width", 0, 50, "no such size"},
+                   {"negative height", 50, -3, "no such size"}};
+    for (const auto& r : refused) {
+        if (r.width <= 0 || r.height <= 0) PlatformCloseWindow(window);
+        PlatformWindowRequest request = SmallWindow();
+        request.width = r.width;
+        request.height = r.height;
+        PlatformOpened second = {};
+        LogCapture log;
+        EXPECT_FALSE(PlatformOpenWindow(&request, &second)) << r.what;
+        EXPECT_EQ(second.window, nullptr) << r.what;
+        EXPECT_EQ(log.Size(), 1u) << r.what;
+        EXPECT_EQ(log.Count(r.said), 1) << r.what;
+    }
+    EXPECT_FALSE(PlatformOpenWindow(nullptr, &opened));
+
+    // Closed, a window opens again and draws.
+    const PlatformWindowRequest request = SmallWindow();
+    ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
+    window = opened.window;
+    ASSERT_TRUE(PlatformMakeCurrent(opened.dc, opened.context));
+    EXPECT_TRUE(PlatformSwapBuffers(opened.dc));
+}
+
+// A full-screen window covers the display: its size replaces the one asked
+// for and its corner is (0, 0); a window keeps both.
+TEST_F(PlatformEventsTest, FullScreenTakesTheDisplaysSize) {
+    for (int fullScreen : {1, 0}) {
+        SCOPED_TRACE(fullScreen);
+        PlatformCloseWindow(window);
+        PlatformWindowRequest request = SmallWindow();
+        request.fullScreen = fullScreen;
+        ASSERT_TRUE(PlatformOpenWindow(&request, &opened));
+        window = opened.window;
+        PlatformRect client;
+        ASSERT_TRUE(PlatformGetClientRect(window, &client));
+        EXPECT_EQ(opened.width, client.right);
+        EXPECT_EQ(opened.height, client.bottom);
+        EXPECT_EQ(opened.x, fullScreen ? 0 : request.x);
+        EXPECT_EQ(opened.y, fullScreen ? 0 : request.y);
+        if (fullScreen) {
+            EXPECT_GT(opened.width * opened.height, request.width * request.height);
+        } else {
+            EXPECT_EQ(opened.width, request.width);
+            EXPECT_EQ(opened.height, request.height);
+        }
+    }
+}
+
+// Through the engine's event handler: a two-notch turn away walks forward
+// twice, a three-notch turn towards the user walks back three times.
 class WheelWalkTest : public EngineTest {};
 
 TEST_F(WheelWalkTest, MultiNotchTurnsWalkOneStepPerNotch) {
@@ -161,8 +256,7 @@ TEST_F(WheelWalkTest, MultiNotchTurnsWalkOneStepPerNotch) {
     } turns[] = {{2, 2.0f}, {-3, -1.0f}};
     for (const auto& turn : turns) {
         ASSERT_TRUE(PlatformInjectMouseWheel(scene->window, turn.steps));
-        PlatformMessage message;
-        while (PlatformPeekMessage(&message)) PlatformDispatchMessage(&message);
+        HandleWaitingEvents();
         EXPECT_NEAR(scene->cameraPosition[2], turn.walked * scene->moveSpeed, 1e-4) << turn.steps;
     }
 }
