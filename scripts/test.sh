@@ -20,7 +20,9 @@ ninja -C build -j"$jobs"
 # off-screen driver), and a minute of commands without one: memory flat.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
 (cd build && "${nodisplay[@]}" ctest --output-on-failure -j"$jobs")
-SOAK_HEADLESS=1 bash scripts/soak.sh 1 build
+# A minute is still the driver's warm-up (new shader variants, some MB);
+# the fault this guards against grew by 20 MB a second.
+SOAK_TOLERANCE_MB=32 SOAK_HEADLESS=1 bash scripts/soak.sh 1 build
 
 cmake -S . -B build-asan -G Ninja -DVANDREL_WERROR=ON -DVANDREL_SANITIZE=ON \
   -DVANDREL_TESTS=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
