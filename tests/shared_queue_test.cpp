@@ -303,6 +303,30 @@ TEST_F(SharedQueue, ProcessAliveNeedsAProcess) {
     EXPECT_EQ(ProcessAlive(0x80000000u), 0);
 }
 
+namespace {
+
+// Neither an engine nor a producer (each in a child, so a hang or a fault
+// shows as its outcome) takes what holds the name; both say `said`, and
+// the name still holds the same thing.
+void ExpectBothSidesRefuse(const std::string& name, const char* said) {
+    const auto before = NameHolds(name);
+    const cChildOutcome engineSide = RunInChild([&] {
+        PlatformSharedQueue q;
+        return CreateSharedQueue(name.c_str(), &q);
+    });
+    EXPECT_EQ(engineSide.code, QUEUE_REFUSED) << ShowOutcome(engineSide);
+    EXPECT_NE(engineSide.log.find(said), std::string::npos) << ShowOutcome(engineSide);
+    const cChildOutcome producerSide = RunInChild([&] {
+        PlatformSharedQueue q;
+        return OpenSharedQueue(name.c_str(), &q);
+    });
+    EXPECT_EQ(producerSide.code, QUEUE_REFUSED) << ShowOutcome(producerSide);
+    EXPECT_NE(producerSide.log.find(said), std::string::npos) << ShowOutcome(producerSide);
+    EXPECT_EQ(NameHolds(name), before);
+}
+
+}  // namespace
+
 // What is not a regular file at the name is refused at once, by the engine
 // and by producers, and left where it is: a FIFO opened for reading would
 // hold the start-up until someone writes to it.
@@ -332,20 +356,7 @@ TEST_F(SharedQueue, NoRegularFileAtTheNameIsRefusedWithoutWaiting) {
             made = symlink(ShmFile(target).c_str(), file.c_str());
         }
         ASSERT_EQ(made, 0) << std::strerror(errno);
-        const auto before = NameHolds(name);
-        const cChildOutcome engineSide = RunInChild([&] {
-            PlatformSharedQueue q;
-            return CreateSharedQueue(name.c_str(), &q);
-        });
-        EXPECT_EQ(engineSide.code, QUEUE_REFUSED) << ShowOutcome(engineSide);
-        EXPECT_NE(engineSide.log.find(c.said), std::string::npos) << ShowOutcome(engineSide);
-        const cChildOutcome producerSide = RunInChild([&] {
-            PlatformSharedQueue q;
-            return OpenSharedQueue(name.c_str(), &q);
-        });
-        EXPECT_EQ(producerSide.code, QUEUE_REFUSED) << ShowOutcome(producerSide);
-        EXPECT_NE(producerSide.log.find(c.said), std::string::npos) << ShowOutcome(producerSide);
-        EXPECT_EQ(NameHolds(name), before);
+        ExpectBothSidesRefuse(name, c.said);
     }
     CloseSharedQueue(&engine);
 }
@@ -388,20 +399,7 @@ TEST_F(SharedQueue, ObjectsOfAnotherUserAreNeverUsed) {
             return 0;
         });
         ASSERT_EQ(made.code, 0) << ShowOutcome(made);
-        const auto before = NameHolds(name);
-        const cChildOutcome engineSide = RunInChild([&] {
-            PlatformSharedQueue q;
-            return CreateSharedQueue(name.c_str(), &q);
-        });
-        EXPECT_EQ(engineSide.code, QUEUE_REFUSED) << ShowOutcome(engineSide);
-        EXPECT_NE(engineSide.log.find(c.said), std::string::npos) << ShowOutcome(engineSide);
-        const cChildOutcome producerSide = RunInChild([&] {
-            PlatformSharedQueue q;
-            return OpenSharedQueue(name.c_str(), &q);
-        });
-        EXPECT_EQ(producerSide.code, QUEUE_REFUSED) << ShowOutcome(producerSide);
-        EXPECT_NE(producerSide.log.find(c.said), std::string::npos) << ShowOutcome(producerSide);
-        EXPECT_EQ(NameHolds(name), before);
+        ExpectBothSidesRefuse(name, c.said);
         if (!c.fifo) {
             // Nothing was posted into it.
             const int fd = open(file.c_str(), O_RDONLY);
