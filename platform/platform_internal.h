@@ -19,6 +19,7 @@ struct PlatformWindow {
     PlatformDC dc;
     PlatformGLContext* context;  // made by PlatformOpenWindow, deleted with the window
     char title[64];
+    uint32_t serial;  // distinct for every window opened, never 0
 };
 
 // The open window when it is SDL's window windowId, else null.
@@ -32,5 +33,3 @@ int PlatformIsOpen(const PlatformWindow* window);
 int PlatformTranslateEvent(const SDL_Event& event, PlatformEvent* out, int maxOut);
 // Windows virtual-key code of an SDL key, 0 when it has none.
 int32_t PlatformVirtualKey(SDL_Keycode key);
-// Drops the posted events: their window is going away.
-void PlatformForgetPostedEvents();

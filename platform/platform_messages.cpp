@@ -14,8 +14,19 @@ namespace {
 // not flood the queue.
 constexpr int MAX_WHEEL_NOTCHES = 32;
 
+// Events waiting for the next poll, all for the window of sPostedFor (its
+// serial); a window that has gone since takes its events with it.
 std::deque<PlatformEvent> sPosted;
+uint32_t sPostedFor = 0;
 Uint32 sInjectedButtons = 0;  // SDL button mask held by injected presses
+
+void DropPostedOfClosedWindow() {
+    const PlatformWindow* open = PlatformOpenedWindow();
+    const uint32_t serial = open ? open->serial : 0;
+    if (serial == sPostedFor) return;
+    sPosted.clear();
+    sPostedFor = serial;
+}
 
 int32_t ButtonFlags(Uint32 sdlState) {
     int32_t flags = 0;
@@ -106,6 +117,7 @@ int PlatformTranslateEvent(const SDL_Event& event, PlatformEvent* out, int maxOu
 
 int PlatformPollEvent(PlatformEvent* event) {
     if (!event) return 0;
+    DropPostedOfClosedWindow();
     if (!sPosted.empty()) {
         *event = sPosted.front();
         sPosted.pop_front();
@@ -130,11 +142,11 @@ int PlatformPollEvent(PlatformEvent* event) {
 
 int PlatformPostEvent(const PlatformEvent* event) {
     if (!event || !PlatformOpenedWindow()) return 0;
+    DropPostedOfClosedWindow();
     sPosted.push_back(*event);
     return 1;
 }
 
-void PlatformForgetPostedEvents() { sPosted.clear(); }
 
 int PlatformInjectKey(PlatformWindow* window, const char* keyName, int down) {
     if (!PlatformIsOpen(window) || !keyName) return 0;

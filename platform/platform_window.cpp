@@ -21,6 +21,7 @@ struct PixelFormat {
 };
 
 PlatformWindow* sOpen = nullptr;
+uint32_t sWindowsOpened = 0;
 int sInitialised = 0;
 int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
@@ -362,6 +363,8 @@ int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out
     window->dc.window = window;
     window->context = new PlatformGLContext{context};
     std::snprintf(window->title, sizeof window->title, "%s", title);
+    window->serial = ++sWindowsOpened;
+    if (window->serial == 0) window->serial = ++sWindowsOpened;
     sOpen = window;
 
     out->window = window;
@@ -375,7 +378,6 @@ void PlatformCloseWindow(PlatformWindow* window) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(window->context->sdl);
     delete window->context;
-    PlatformForgetPostedEvents();
     SDL_DestroyWindow(window->sdl);
     delete window;
     sOpen = nullptr;
