@@ -131,9 +131,11 @@ struct cStandInEngine {
 };
 
 std::atomic<int> sCounted{0};
+std::atomic<int> sMostInOneDrain{0};  // commands run by the busiest drain
 
 void DrainOnce(cQueueBlock* block) {
     if (LoadQueueWord(&block->enabled) == 0) return;
+    int ran = 0;
     for (;;) {
         const uint32_t index = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
         cCommandRecord* record = &block->records[index];
@@ -159,6 +161,7 @@ void DrainOnce(cQueueBlock* block) {
         record->args[0] = result;
         StoreQueueWord(&block->readIndex, (index + 1) % COMMAND_RECORDS);
         StoreCategory(record, COMMAND_EMPTY);
+        if (++ran > sMostInOneDrain) sMostInOneDrain = ran;
     }
     StoreQueueWord(&block->drains, LoadQueueWord(&block->drains) + 1);
 }
@@ -351,6 +354,12 @@ TEST_F(CommandClient, AScriptEndsAtItsFirstFailure) {
     EXPECT_NE(stopped.err.find("queue stopped: unrecognized command <bogus> in category 1"),
               std::string::npos)
         << Show(stopped);
+    // Posted ahead, the line after it is withdrawn rather than left behind
+    // the stuck record.
+    EXPECT_NE(stopped.err.find(stops + ":2: the queue stopped on this command"), std::string::npos)
+        << Show(stopped);
+    EXPECT_NE(stopped.err.find("1 later command withdrawn, from line 3 on"), std::string::npos)
+        << Show(stopped);
     // The queue stays stopped on that record for whoever posts next.
     const cRun later = RunClient({"-q", name, "scene", "sum", "1", "1"});
     EXPECT_EQ(later.code, 1) << Show(later);
@@ -490,6 +499,83 @@ TEST_F(CommandClient, AGivenUpCommandNeverRuns) {
     }
     const cRun counted = RunClient({"-q", name, "object", "count"});
     EXPECT_EQ(counted.out, "1\n") << Show(counted);
+}
+
+// A script keeps commands in flight: results still come back one a line in
+// the order of the lines, and the engine drains many at once.
+TEST_F(CommandClient, ScriptsPipelineCommandsAndKeepTheirOrder) {
+    const std::string name = Name("pipeline");
+    StartEngine(name);
+    std::string text;
+    std::string expected;
+    for (int i = 1; i <= 300; ++i) {
+        text += "object sum " + std::to_string(i) + " " + std::to_string(i) + "\n";
+        expected += std::to_string(2 * i) + "\n";
+        if (i == 150) {
+            text += "wait 1\nscene count\n";  // every command before a wait has run
+            expected += "1\n";
+        }
+    }
+    const std::string script = WriteScript("pipeline", text);
+    for (const int inFlight : {1, 7, 64, 90}) {
+        SCOPED_TRACE(inFlight);
+        sCounted = 0;
+        sMostInOneDrain = 0;
+        const cRun run =
+            RunClient({"-q", name, "-j", std::to_string(inFlight), "--stats", "-f", script});
+        ASSERT_EQ(run.code, 0) << Show(run);
+        EXPECT_EQ(run.out, expected);
+        EXPECT_NE(run.err.find(script + ": 301 commands, "), std::string::npos) << Show(run);
+        // Never more in the ring than -j allows; more than one at a time
+        // whenever it allows it (300 chances in 2 ms drains).
+        EXPECT_LE(sMostInOneDrain.load(), inFlight);
+        if (inFlight > 1) {
+            EXPECT_GE(sMostInOneDrain.load(), 2);
+        }
+    }
+    for (const char* bad : {"0", "91", "x", ""}) {
+        const cRun run = RunClient({"-q", name, "-j", bad, "-f", script});
+        EXPECT_EQ(run.code, 2) << bad << Show(run);
+    }
+}
+
+// A script given up at the timeout or on an interrupt withdraws everything
+// it has in flight: nothing runs after the client has said it failed.
+TEST_F(CommandClient, AGivenUpScriptWithdrawsWhatItPostedAhead) {
+    const std::string name = Name("giveupmany");
+    StartEngine(name);
+    cQueueBlock* block = engine.queue.block;
+    const std::string script =
+        WriteScript("many", "object count\nobject count\nobject count\nobject count\n");
+    for (const bool interrupt : {false, true}) {
+        SCOPED_TRACE(interrupt ? "interrupt" : "timeout");
+        sCounted = 0;
+        std::unique_lock<std::mutex> hold(engine.drainLock);
+        cRun run = StartClient({"-q", name, "-t", interrupt ? "20" : "0.3", "-f", script});
+        if (interrupt) {
+            const double deadline = NowSeconds() + 10.0;
+            int posted = 0;
+            while (posted < 4 && NowSeconds() < deadline) {
+                posted = 0;
+                for (const cCommandRecord& record : block->records) {
+                    if (LoadCategory(&record) == 1) ++posted;
+                }
+                SleepMilliseconds(1);
+            }
+            kill(run.pid, SIGINT);
+        }
+        FinishClient(&run);
+        EXPECT_EQ(run.code, interrupt ? 128 + SIGINT : 3) << Show(run);
+        EXPECT_NE(run.err.find("waiting for <count>: withdrawn, it will not run"),
+                  std::string::npos)
+            << Show(run);
+        EXPECT_NE(run.err.find("3 later commands withdrawn, from line 2 on"), std::string::npos)
+            << Show(run);
+        const uint32_t drains = LoadQueueWord(&block->drains);
+        hold.unlock();
+        while (LoadQueueWord(&block->drains) - drains < 3) SleepMilliseconds(1);
+        EXPECT_EQ(sCounted.load(), 0);
+    }
 }
 
 // Another process holding the queue's lock: the timeout covers the wait for

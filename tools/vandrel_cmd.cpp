@@ -39,19 +39,45 @@ constexpr double MAX_TIMEOUT_SECONDS = 1e6;
 constexpr int MAX_LINE_CHARACTERS = 4096;
 // The lock is tried in slices this long, so the engine is checked between.
 constexpr int LOCK_SLICE_MS = 10;
+// A script keeps this many commands in flight unless -j says otherwise.
+// Fewer than the ring's 100 records: a record of ours that has run is
+// reused by another producer only when the ring is nearly full, and by
+// then we have read its result.
+constexpr int DEFAULT_IN_FLIGHT = 64;
+constexpr int MAX_IN_FLIGHT = 90;
 
 volatile sig_atomic_t gInterrupted = 0;
 
 struct cClient {
     const char* queueName = "default";
     double timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+    int maxInFlight = DEFAULT_IN_FLIGHT;
+    int stats = 0;  // --stats: commands, drains and seconds at the end
     PlatformSharedQueue queue;
+};
+
+// A posted command of a script whose result has not been printed yet.
+struct cInFlight {
+    cCommandRecord record;
+    int index;  // its record in the ring
+    int line;
+    double deadline;
+};
+
+// The commands of a script in flight, oldest first (a ring of them).
+struct cWindow {
+    cInFlight slots[MAX_IN_FLIGHT];
+    int first = 0;
+    int count = 0;
+    const char* label = "";
+    int commands = 0;  // posted in all
 };
 
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: vandrel-cmd [-q NAME] [-t SECONDS] CATEGORY KEYWORD [a0 ... a4]\n"
-        "       vandrel-cmd [-q NAME] [-t SECONDS] -f FILE   (FILE \"-\": standard input)\n"
+        "       vandrel-cmd [-q NAME] [-t SECONDS] [-j N] [--stats] -f FILE\n"
+        "                                                    (FILE \"-\": standard input)\n"
         "       vandrel-cmd [-q NAME] [-t SECONDS]           (on a terminal: a prompt)\n"
         "Posts commands to the engine serving queue NAME (default \"default\"), waits\n"
         "until each has run and prints its result.\n"
@@ -60,8 +86,13 @@ void PrintUsage(FILE* out) {
         "            or a number 0..255 other than 99\n"
         "  KEYWORD   1 to 22 characters; up to five numbers follow\n"
         "  -t        seconds to wait for each command (default 5)\n"
+        "  -j        a script keeps up to N commands in flight (1..90, default 64);\n"
+        "            results still print in order, one a line\n"
+        "  --stats   after a script: commands, engine drains and seconds on stderr\n"
         "A script holds one command a line (at most 4096 characters), \"wait N\"\n"
-        "(N drains of the engine) or a \"#\" comment.\n"
+        "(every command before it done, then N drains of the engine) or a \"#\"\n"
+        "comment. It ends at its first failure; commands posted after the one that\n"
+        "failed are withdrawn.\n"
         "A command given up (timeout, interrupt) is withdrawn unless it has started.\n"
         "Exit status: 0 done, 1 the queue stopped on an unknown command, 2 usage,\n"
         "3 no engine of this user on the queue, the queue lost, or the timeout passed;\n"
@@ -252,6 +283,121 @@ int WaitDrains(cClient* client, int frames) {
     return EXIT_DONE;
 }
 
+cInFlight& InFlightAt(cWindow* w, int k) { return w->slots[(w->first + k) % MAX_IN_FLIGHT]; }
+
+void DropOldest(cWindow* w) {
+    w->first = (w->first + 1) % MAX_IN_FLIGHT;
+    --w->count;
+}
+
+// Prints the results of the oldest commands that have run, in order.
+void PrintDone(cClient* client, cWindow* w) {
+    while (w->count > 0 && !SharedQueueLost(&client->queue)) {
+        float result = 0.0f;
+        if (!RecordDone(client->queue.block, InFlightAt(w, 0).index, &result)) return;
+        PrintResult(result);
+        DropOldest(w);
+    }
+}
+
+// The commands in flight from position from on will not be waited for:
+// withdrawn while the engine has not taken them, so none runs after the
+// script has reported its failure. They come after the command that failed
+// in the ring, so none of them has run and none of their records has been
+// reused.
+void WithdrawInFlight(cClient* client, cWindow* w, int from) {
+    if (from >= w->count) return;
+    int withdrawn = 0;
+    int started = 0;
+    if (!client->queue.lost) {
+        const bool locked = LockSharedQueue(&client->queue, 1000);
+        for (int k = from; k < w->count; ++k) {
+            const cInFlight& c = InFlightAt(w, k);
+            if (WithdrawRecord(client->queue.block, c.index, c.record.category)) {
+                ++withdrawn;
+            } else {
+                ++started;
+            }
+        }
+        if (locked) UnlockSharedQueue(&client->queue);
+    }
+    if (withdrawn > 0) {
+        std::fprintf(stderr, "vandrel-cmd: %s: %d later command%s withdrawn, from line %d on\n",
+                     w->label, withdrawn, withdrawn == 1 ? "" : "s", InFlightAt(w, from).line);
+    }
+    if (started > 0) {
+        std::fprintf(stderr, "vandrel-cmd: %s: %d later command%s had started already\n", w->label,
+                     started, started == 1 ? "" : "s");
+    }
+    w->count = from;
+}
+
+// The engine stopped its queue: the results before the stuck record print,
+// the stuck record is named by its line when it is ours, and the rest of
+// ours are withdrawn (they would wait behind it for good).
+int StoppedInWindow(cClient* client, cWindow* w) {
+    PrintDone(client, w);
+    if (w->count > 0 && !client->queue.lost) {
+        const uint32_t read = LoadQueueWord(&client->queue.block->readIndex) % COMMAND_RECORDS;
+        if (InFlightAt(w, 0).index == static_cast<int>(read)) {
+            std::fprintf(stderr, "vandrel-cmd: %s:%d: the queue stopped on this command\n",
+                         w->label, InFlightAt(w, 0).line);
+            WithdrawInFlight(client, w, 1);
+            return EXIT_STOPPED;
+        }
+    }
+    WithdrawInFlight(client, w, 0);
+    return EXIT_STOPPED;
+}
+
+// Waits until there is room for one more command in flight (all: until
+// none is left), printing results as they come in order. A timeout or an
+// interrupt gives up the oldest and withdraws the rest.
+int SettleWindow(cClient* client, cWindow* w, bool all) {
+    for (;;) {
+        PrintDone(client, w);
+        if (w->count == 0 || (!all && w->count < client->maxInFlight)) return EXIT_DONE;
+        const int engine = CheckEngine(client);
+        if (engine == EXIT_STOPPED) return StoppedInWindow(client, w);
+        cInFlight& oldest = InFlightAt(w, 0);
+        const bool late = engine == KEEP_WAITING && NowSeconds() >= oldest.deadline;
+        if (engine >= EXIT_SIGNAL || late) {
+            const int code =
+                GiveUp(client, &oldest.record, oldest.index, late ? EXIT_NO_ENGINE : engine);
+            if (code == EXIT_DONE) {  // it ran just now; GiveUp printed its result
+                DropOldest(w);
+                continue;
+            }
+            WithdrawInFlight(client, w, 1);
+            return code;
+        }
+        if (engine != KEEP_WAITING) return engine;
+        SleepOneMillisecond();
+    }
+}
+
+// Posts a script's command without waiting for it, once there is room.
+int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int line) {
+    const int settled = SettleWindow(client, w, false);
+    if (settled != EXIT_DONE) return settled;
+    const double deadline = NowSeconds() + client->timeoutSeconds;
+    const int index = Post(client, record, deadline);
+    if (index < 0) {
+        const int code = -1 - index;
+        if (code == EXIT_STOPPED) return StoppedInWindow(client, w);
+        WithdrawInFlight(client, w, 0);
+        return code;
+    }
+    cInFlight& slot = InFlightAt(w, w->count);
+    slot.record = *record;
+    slot.index = index;
+    slot.line = line;
+    slot.deadline = deadline;
+    ++w->count;
+    ++w->commands;
+    return EXIT_DONE;
+}
+
 enum { LINE_READ, LINE_END, LINE_TOO_LONG, LINE_HOLDS_NUL, LINE_FAILED };
 
 // Reads one line into line (MAX_LINE_CHARACTERS + 1 bytes, NUL-terminated,
@@ -287,9 +433,16 @@ int ReadLine(FILE* in, char* line, bool skipRest) {
 }
 
 // A script ends at its first failure; at a prompt a mistyped line does not
-// end the session, but a queue that fails does.
+// end the session, but a queue that fails does. A script keeps up to
+// maxInFlight commands posted ahead (a prompt one: it answers each line);
+// a line that fails is reported after the results of the lines before it.
 int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     static char line[MAX_LINE_CHARACTERS + 1];
+    static cWindow window;
+    window = cWindow{};
+    window.label = label;
+    const uint32_t drainsAtStart = LoadQueueWord(&client->queue.block->drains);
+    const double start = NowSeconds();
     int lineNumber = 0;
     int code = EXIT_DONE;
     while (code == EXIT_DONE) {
@@ -298,33 +451,46 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             std::fflush(stdout);
         }
         const int read = ReadLine(in, line, prompt);
-        if (gInterrupted) return EXIT_SIGNAL + gInterrupted;
+        if (gInterrupted) {
+            code = SettleWindow(client, &window, true);  // gives up what is in flight
+            return code != EXIT_DONE ? code : EXIT_SIGNAL + gInterrupted;
+        }
         if (read == LINE_END) {
             if (prompt) std::fputs("\n", stdout);
             break;
         }
         if (read == LINE_FAILED) {
+            const int settled = SettleWindow(client, &window, true);
             std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", label, std::strerror(errno));
-            return EXIT_USAGE;
+            return settled != EXIT_DONE ? settled : EXIT_USAGE;
         }
         ++lineNumber;
-        if (read == LINE_TOO_LONG || read == LINE_HOLDS_NUL) {
-            std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber,
-                         read == LINE_TOO_LONG ? "line longer than 4096 characters: refused"
-                                               : "line holds a NUL byte: refused");
+        cScriptLine parsed;
+        int kind = SCRIPT_LINE_ERROR;
+        if (read == LINE_READ) kind = ParseScriptLine(line, &parsed);
+        if (kind == SCRIPT_LINE_ERROR) {
+            code = SettleWindow(client, &window, true);
+            if (code != EXIT_DONE) break;
+            const char* why = read == LINE_TOO_LONG    ? "line longer than 4096 characters: refused"
+                              : read == LINE_HOLDS_NUL ? "line holds a NUL byte: refused"
+                                                       : parsed.error;
+            std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber, why);
             if (!prompt) code = EXIT_USAGE;
             continue;
         }
-        cScriptLine parsed;
-        switch (ParseScriptLine(line, &parsed)) {
-            case SCRIPT_LINE_ERROR:
-                std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber, parsed.error);
-                if (!prompt) code = EXIT_USAGE;
-                break;
-            case SCRIPT_LINE_WAIT: code = WaitDrains(client, parsed.waitFrames); break;
-            case SCRIPT_LINE_COMMAND: code = PostAndWait(client, &parsed.record); break;
-            default: break;
+        if (kind == SCRIPT_LINE_WAIT) {
+            code = SettleWindow(client, &window, true);
+            if (code == EXIT_DONE) code = WaitDrains(client, parsed.waitFrames);
+        } else if (kind == SCRIPT_LINE_COMMAND) {
+            code = prompt ? PostAndWait(client, &parsed.record)
+                          : PostInWindow(client, &window, &parsed.record, lineNumber);
         }
+    }
+    if (code == EXIT_DONE) code = SettleWindow(client, &window, true);
+    if (client->stats && !client->queue.lost) {
+        const uint32_t drains = LoadQueueWord(&client->queue.block->drains) - drainsAtStart;
+        std::fprintf(stderr, "vandrel-cmd: %s: %d commands, %u engine drains, %.3f s\n", label,
+                     window.commands, drains, NowSeconds() - start);
     }
     return code;
 }
@@ -352,6 +518,15 @@ bool ParseTimeout(const char* text, double* seconds) {
     return true;
 }
 
+bool ParseInFlight(const char* text, int* count) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end || errno || value < 1 || value > MAX_IN_FLIGHT) return false;
+    *count = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,8 +545,13 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return EXIT_DONE;
         }
+        if (std::strcmp(option, "--stats") == 0) {
+            client.stats = 1;
+            ++first;
+            continue;
+        }
         const bool takesValue = std::strcmp(option, "-q") == 0 || std::strcmp(option, "-t") == 0 ||
-                                std::strcmp(option, "-f") == 0;
+                                std::strcmp(option, "-f") == 0 || std::strcmp(option, "-j") == 0;
         if (!takesValue) {
             char why[96];
             std::snprintf(why, sizeof why, "unknown option \"%.40s\"", option);
@@ -388,6 +568,10 @@ int main(int argc, char** argv) {
         } else if (option[1] == 't') {
             if (!ParseTimeout(value, &client.timeoutSeconds)) {
                 return UsageError("-t needs a number of seconds above 0");
+            }
+        } else if (option[1] == 'j') {
+            if (!ParseInFlight(value, &client.maxInFlight)) {
+                return UsageError("-j needs a whole number from 1 to 90");
             }
         } else {
             scriptPath = value;
