@@ -51,8 +51,10 @@ bool ExchangeCategory(cCommandRecord* record, uint8_t expected, uint8_t category
 
 }  // namespace
 
-int PostRecord(cQueueBlock* block, const cCommandRecord* record) {
+int PostRecord(cQueueBlock* block, const cCommandRecord* record, int within) {
     if (record->category == COMMAND_EMPTY) return -1;
+    const uint32_t span =
+        within > 0 && within < COMMAND_RECORDS ? static_cast<uint32_t>(within) : COMMAND_RECORDS;
     // The engine stops at the first empty record from its read index: a
     // record posted past a gap would wait a whole lap. writeIndex is kept
     // for others to read but not trusted (any program may have written it).
@@ -60,7 +62,7 @@ int PostRecord(cQueueBlock* block, const cCommandRecord* record) {
     for (int attempt = 0; attempt < POST_ATTEMPTS && index < 0; ++attempt) {
         const uint32_t first = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
         int found = -1;
-        for (uint32_t step = 0; step < COMMAND_RECORDS && found < 0; ++step) {
+        for (uint32_t step = 0; step < span && found < 0; ++step) {
             const uint32_t at = (first + step) % COMMAND_RECORDS;
             if (LoadCategory(&block->records[at]) == COMMAND_EMPTY) found = static_cast<int>(at);
         }

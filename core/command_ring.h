@@ -21,8 +21,10 @@ void StoreQueueWord(uint32_t* word, uint32_t value);           // release
 // engine's read index on, so that the engine reaches it whatever another
 // program left in writeIndex; writeIndex then names the record after it.
 // Answers the index used, or -1 when no record is empty. A category of 99
-// is refused (-1).
-int PostRecord(cQueueBlock* block, const cCommandRecord* record);
+// is refused (-1). With within below the ring's size, only the first within
+// records from the read index are looked at.
+int PostRecord(cQueueBlock* block, const cCommandRecord* record,
+               int within = COMMAND_RECORDS);
 // A producer giving up on the record it posted at index with category
 // (holding the queue's lock, so that no one can have posted into it since
 // it was done): marks it withdrawn (the engine consumes it without running

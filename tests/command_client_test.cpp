@@ -517,7 +517,7 @@ TEST_F(CommandClient, ScriptsPipelineCommandsAndKeepTheirOrder) {
         }
     }
     const std::string script = WriteScript("pipeline", text);
-    for (const int inFlight : {1, 7, 64, 90}) {
+    for (const int inFlight : {1, 7, 50}) {
         SCOPED_TRACE(inFlight);
         sCounted = 0;
         sMostInOneDrain = 0;
@@ -533,10 +533,48 @@ TEST_F(CommandClient, ScriptsPipelineCommandsAndKeepTheirOrder) {
             EXPECT_GE(sMostInOneDrain.load(), 2);
         }
     }
-    for (const char* bad : {"0", "91", "x", ""}) {
+    for (const char* bad : {"0", "51", "x", ""}) {
         const cRun run = RunClient({"-q", name, "-j", bad, "-f", script});
         EXPECT_EQ(run.code, 2) << bad << Show(run);
     }
+}
+
+// With --keep-going a command the engine stops on is said in words that fit
+// it, skipped (the engine consumes it without running it) and the queue
+// goes on, while another producer keeps posting; the script ends with 1.
+TEST_F(CommandClient, KeepGoingSkipsWhatStopsTheQueue) {
+    const std::string name = Name("keepgoing");
+    StartEngine(name);
+    const std::string script = WriteScript("keepgoing",
+                                           "object sum 1 1\n"
+                                           "object positoin 5\n"
+                                           "load nosuchmodel\n"
+                                           "load ../outside\n"
+                                           "object sum 2 2\n");
+    std::string other;
+    std::string otherExpected;
+    for (int i = 0; i < 200; ++i) {
+        other += "scene sum " + std::to_string(i) + " 1\n";
+        otherExpected += std::to_string(i + 1) + "\n";
+    }
+    const std::string otherScript = WriteScript("other", other);
+    cRun second = StartClient({"-q", name, "-t", "20", "-f", otherScript});
+    const cRun run = RunClient({"-q", name, "-t", "20", "--keep-going", "-f", script});
+    FinishClient(&second);
+    EXPECT_EQ(run.code, 1) << Show(run);
+    EXPECT_EQ(run.out, "2\n4\n") << Show(run);
+    for (const char* said : {":2: object: no keyword matches positoin; skipped, the queue goes on",
+                             ":3: load: nothing named nosuchmodel in the data folder; skipped",
+                             ":4: load: ../outside leaves the data folder; skipped",
+                             ": 3 commands skipped"}) {
+        EXPECT_NE(run.err.find(script + said), std::string::npos) << said << "\n" << Show(run);
+    }
+    EXPECT_EQ(run.err.find("queue stopped"), std::string::npos) << Show(run);
+    EXPECT_EQ(second.code, 0) << Show(second);
+    EXPECT_EQ(second.out, otherExpected);
+    // The queue is open for the next producer.
+    const cRun after = RunClient({"-q", name, "object", "sum", "3", "3"});
+    EXPECT_EQ(after.out, "6\n") << Show(after);
 }
 
 // A script given up at the timeout or on an interrupt withdraws everything

@@ -30,6 +30,7 @@ enum {
     EXIT_NO_ENGINE = 3,  // no engine, it went away or lost its queue, or the timeout passed
     EXIT_SIGNAL = 128,   // plus the signal that interrupted the wait
     KEEP_WAITING = -1,
+    STOP_PENDING = -2,  // stopped on another producer's command, for a moment only so far
 };
 
 constexpr double DEFAULT_TIMEOUT_SECONDS = 5.0;
@@ -39,12 +40,18 @@ constexpr double MAX_TIMEOUT_SECONDS = 1e6;
 constexpr int MAX_LINE_CHARACTERS = 4096;
 // The lock is tried in slices this long, so the engine is checked between.
 constexpr int LOCK_SLICE_MS = 10;
-// A script keeps this many commands in flight unless -j says otherwise.
-// Fewer than the ring's 100 records: a record of ours that has run is
-// reused by another producer only when the ring is nearly full, and by
-// then we have read its result.
-constexpr int DEFAULT_IN_FLIGHT = 64;
-constexpr int MAX_IN_FLIGHT = 90;
+// A record the engine has run reads empty until its producer collects the
+// result, and another producer may post into it once it has filled every
+// record from the read index round to it. Posting no further than half
+// the ring ahead of the read index keeps any burst of ours from reaching a
+// record that was run in the same drain, whoever posted it. A script keeps
+// that many commands in flight unless -j says fewer.
+constexpr int POST_WITHIN = COMMAND_RECORDS / 2;
+constexpr int DEFAULT_IN_FLIGHT = POST_WITHIN;
+constexpr int MAX_IN_FLIGHT = POST_WITHIN;
+// A producer that keeps going skips the command the engine stopped on at
+// once; a stop on another producer's command is final after this long.
+constexpr double FOREIGN_STOP_GRACE_SECONDS = 0.25;
 
 volatile sig_atomic_t gInterrupted = 0;
 
@@ -52,7 +59,9 @@ struct cClient {
     const char* queueName = "default";
     double timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
     int maxInFlight = DEFAULT_IN_FLIGHT;
-    int stats = 0;  // --stats: commands, drains and seconds at the end
+    int stats = 0;      // --stats: commands, drains and seconds at the end
+    int keepGoing = 0;  // skip a command the engine stops on (the prompt, --keep-going)
+    double stopSince = 0.0;  // when the queue was first seen stopped; 0: it is not
     PlatformSharedQueue queue;
 };
 
@@ -71,12 +80,13 @@ struct cWindow {
     int count = 0;
     const char* label = "";
     int commands = 0;  // posted in all
+    int skipped = 0;   // stopped the engine and were skipped (keepGoing)
 };
 
 void PrintUsage(FILE* out) {
     std::fputs(
         "usage: vandrel-cmd [-q NAME] [-t SECONDS] CATEGORY KEYWORD [a0 ... a4]\n"
-        "       vandrel-cmd [-q NAME] [-t SECONDS] [-j N] [--stats] -f FILE\n"
+        "       vandrel-cmd [-q NAME] [-t SECONDS] [-j N] [--keep-going] [--stats] -f FILE\n"
         "                                                    (FILE \"-\": standard input)\n"
         "       vandrel-cmd [-q NAME] [-t SECONDS]           (on a terminal: a prompt)\n"
         "Posts commands to the engine serving queue NAME (default \"default\"), waits\n"
@@ -86,15 +96,18 @@ void PrintUsage(FILE* out) {
         "            or a number 0..255 other than 99\n"
         "  KEYWORD   1 to 22 characters; up to five numbers follow\n"
         "  -t        seconds to wait for each command (default 5)\n"
-        "  -j        a script keeps up to N commands in flight (1..90, default 64);\n"
+        "  -j        a script keeps up to N commands in flight (1..50, default 50);\n"
         "            results still print in order, one a line\n"
+        "  --keep-going  a command the engine stops on (unknown keyword, missing\n"
+        "            asset) is said, skipped and the queue goes on; the script then\n"
+        "            ends with status 1; at a prompt this is always so\n"
         "  --stats   after a script: commands, engine drains and seconds on stderr\n"
         "A script holds one command a line (at most 4096 characters), \"wait N\"\n"
         "(every command before it done, then N drains of the engine) or a \"#\"\n"
-        "comment. It ends at its first failure; commands posted after the one that\n"
-        "failed are withdrawn.\n"
+        "comment. It ends at its first failure (unless --keep-going); commands\n"
+        "posted after the one that failed are withdrawn.\n"
         "A command given up (timeout, interrupt) is withdrawn unless it has started.\n"
-        "Exit status: 0 done, 1 the queue stopped on an unknown command, 2 usage,\n"
+        "Exit status: 0 done, 1 the queue stopped on a command (or one was skipped), 2 usage,\n"
         "3 no engine of this user on the queue, the queue lost, or the timeout passed;\n"
         "128 + the signal when interrupted.\n",
         out);
@@ -156,8 +169,9 @@ void PrintResult(float result) {
     std::fflush(stdout);
 }
 
-// What the engine's side says while we wait: gone, stopped, the queue lost
-// (said by the platform), interrupted, or go on.
+// What the engine's side says while we wait: gone, stopped (said by
+// SayStop where it ends the wait), the queue lost (said by the platform),
+// interrupted, or go on.
 int CheckEngine(cClient* client) {
     if (gInterrupted) return EXIT_SIGNAL + gInterrupted;
     if (SharedQueueLost(&client->queue)) return EXIT_NO_ENGINE;
@@ -167,17 +181,36 @@ int CheckEngine(cClient* client) {
         std::fprintf(stderr, "vandrel-cmd: the engine (process %u) has exited\n", owner);
         return EXIT_NO_ENGINE;
     }
-    if (LoadQueueWord(&block->enabled) != 0) return KEEP_WAITING;
+    if (LoadQueueWord(&block->enabled) != 0) {
+        client->stopSince = 0.0;
+        return KEEP_WAITING;
+    }
+    const uint8_t category =
+        LoadCategory(&block->records[LoadQueueWord(&block->readIndex) % COMMAND_RECORDS]);
+    if (category == COMMAND_EMPTY) return KEEP_WAITING;
+    if (client->stopSince == 0.0) client->stopSince = NowSeconds();
+    return EXIT_STOPPED;
+}
+
+// Whether a stop has lasted long enough that no producer is about to skip
+// the command it stopped on.
+bool StopIsFinal(const cClient* client) {
+    return client->stopSince > 0.0 &&
+           NowSeconds() - client->stopSince >= FOREIGN_STOP_GRACE_SECONDS;
+}
+
+// The stop as the engine has it: the keyword at its read index.
+int SayStop(cClient* client) {
+    if (client->queue.lost) return EXIT_STOPPED;
+    const cQueueBlock* block = client->queue.block;
     const cCommandRecord* stuck =
         &block->records[LoadQueueWord(&block->readIndex) % COMMAND_RECORDS];
-    const uint8_t category = LoadCategory(stuck);
-    if (category == COMMAND_EMPTY) return KEEP_WAITING;
     char name[COMMAND_NAME_BYTES + 1];
     CopyCommandName(stuck, name);
     char shown[COMMAND_NAME_BYTES * 4 + 1];
     ShowName(name, shown);
     std::fprintf(stderr, "queue stopped: unrecognized command <%s> in category %d\n", shown,
-                 category);
+                 LoadCategory(stuck));
     return EXIT_STOPPED;
 }
 
@@ -186,11 +219,15 @@ int CheckEngine(cClient* client) {
 // -1 - status.
 int Post(cClient* client, const cCommandRecord* record, double deadline) {
     for (;;) {
+        // Posting behind a stop that may yet be skipped is fine; behind a
+        // final one it would wait for ever.
         const int engine = CheckEngine(client);
-        if (engine != KEEP_WAITING) return -1 - engine;
+        if (engine == EXIT_STOPPED ? StopIsFinal(client) : engine != KEEP_WAITING) {
+            return -1 - engine;
+        }
         const bool locked = LockSharedQueue(&client->queue, LOCK_SLICE_MS);
         if (locked) {
-            const int index = PostRecord(client->queue.block, record);
+            const int index = PostRecord(client->queue.block, record, POST_WITHIN);
             UnlockSharedQueue(&client->queue);
             if (index >= 0) return index;
         }
@@ -242,7 +279,7 @@ int GiveUp(cClient* client, const cCommandRecord* record, int index, int code) {
 int PostAndWait(cClient* client, const cCommandRecord* record) {
     const double deadline = NowSeconds() + client->timeoutSeconds;
     const int index = Post(client, record, deadline);
-    if (index < 0) return -1 - index;
+    if (index < 0) return -1 - index == EXIT_STOPPED ? SayStop(client) : -1 - index;
     for (;;) {
         float result = 0.0f;
         if (!SharedQueueLost(&client->queue) && RecordDone(client->queue.block, index, &result)) {
@@ -251,7 +288,19 @@ int PostAndWait(cClient* client, const cCommandRecord* record) {
         }
         const int engine = CheckEngine(client);
         if (engine >= EXIT_SIGNAL) return GiveUp(client, record, index, engine);
-        if (engine != KEEP_WAITING) return engine;
+        if (engine == EXIT_STOPPED && StopIsFinal(client)) {
+            // Posted behind another's stuck command, ours would wait there
+            // for good; our own stays as the engine left it.
+            SayStop(client);
+            const uint32_t read = LoadQueueWord(&client->queue.block->readIndex);
+            if (read % COMMAND_RECORDS != static_cast<uint32_t>(index) &&
+                LockSharedQueue(&client->queue, 1000)) {
+                WithdrawRecord(client->queue.block, index, record->category);
+                UnlockSharedQueue(&client->queue);
+            }
+            return EXIT_STOPPED;
+        }
+        if (engine != KEEP_WAITING && engine != EXIT_STOPPED) return engine;
         if (NowSeconds() >= deadline) return GiveUp(client, record, index, EXIT_NO_ENGINE);
         SleepOneMillisecond();
     }
@@ -261,14 +310,15 @@ int PostAndWait(cClient* client, const cCommandRecord* record) {
 // the last drain seen, so long waits work while the engine runs.
 int WaitDrains(cClient* client, int frames) {
     const int first = CheckEngine(client);
-    if (first != KEEP_WAITING) return first;
+    if (first != KEEP_WAITING && first != EXIT_STOPPED) return first;
     const cQueueBlock* block = client->queue.block;
     const uint32_t start = LoadQueueWord(&block->drains);
     uint32_t last = start;
     double lastChange = NowSeconds();
     while (LoadQueueWord(&block->drains) - start < static_cast<uint32_t>(frames)) {
         const int engine = CheckEngine(client);
-        if (engine != KEEP_WAITING) return engine;
+        if (engine == EXIT_STOPPED && StopIsFinal(client)) return SayStop(client);
+        if (engine != KEEP_WAITING && engine != EXIT_STOPPED) return engine;
         const uint32_t now = LoadQueueWord(&block->drains);
         if (now != last) {
             last = now;
@@ -290,14 +340,35 @@ void DropOldest(cWindow* w) {
     --w->count;
 }
 
+// Whether the record at index still holds the command we posted: the
+// engine writes only the result over it. Another producer that posted and
+// had its own command run there since changed it (unless it posted the
+// very same command).
+bool StillOurs(const cQueueBlock* block, const cInFlight& c) {
+    const cCommandRecord& now = block->records[c.index];
+    return std::memcmp(now.name, c.record.name, sizeof now.name) == 0 &&
+           std::memcmp(&now.args[1], &c.record.args[1], sizeof now.args - sizeof now.args[0]) == 0;
+}
+
 // Prints the results of the oldest commands that have run, in order.
-void PrintDone(cClient* client, cWindow* w) {
+// Answers EXIT_NO_ENGINE when a result was lost before it was read.
+int PrintDone(cClient* client, cWindow* w) {
     while (w->count > 0 && !SharedQueueLost(&client->queue)) {
+        const cInFlight& oldest = InFlightAt(w, 0);
         float result = 0.0f;
-        if (!RecordDone(client->queue.block, InFlightAt(w, 0).index, &result)) return;
+        if (!RecordDone(client->queue.block, oldest.index, &result)) return EXIT_DONE;
+        if (!StillOurs(client->queue.block, oldest)) {
+            std::fprintf(stderr,
+                         "vandrel-cmd: %s:%d: its result was lost: another program posted into "
+                         "its record before it was read\n",
+                         w->label, oldest.line);
+            DropOldest(w);
+            return EXIT_NO_ENGINE;
+        }
         PrintResult(result);
         DropOldest(w);
     }
+    return EXIT_DONE;
 }
 
 // The commands in flight from position from on will not be waited for:
@@ -332,20 +403,74 @@ void WithdrawInFlight(cClient* client, cWindow* w, int from) {
     w->count = from;
 }
 
-// The engine stopped its queue: the results before the stuck record print,
-// the stuck record is named by its line when it is ours, and the rest of
-// ours are withdrawn (they would wait behind it for good).
+// What went wrong with a command the engine stopped on, in words that fit
+// it: an asset name, sky box faces, or a keyword.
+void SayWhyItStopped(const cWindow* w, const cInFlight& c) {
+    char name[COMMAND_NAME_BYTES + 1];
+    CopyCommandName(&c.record, name);
+    char shown[COMMAND_NAME_BYTES * 4 + 1];
+    ShowName(name, shown);
+    const int category = c.record.category;
+    char why[COMMAND_NAME_BYTES * 12 + 96];
+    if (category == CategoryFromWord("load")) {
+        const bool leaves = name[0] == '/' || std::strstr(name, "..");
+        std::snprintf(why, sizeof why, "load: %s%s%s", leaves ? "" : "nothing named ", shown,
+                      leaves ? " leaves the data folder" : " in the data folder");
+    } else if (category == CategoryFromWord("skybox")) {
+        std::snprintf(why, sizeof why,
+                      "skybox: no keyword matches %s, and no sky box faces %s_top ... %s_front "
+                      "are in the data folder",
+                      shown, shown, shown);
+    } else {
+        const char* word = CategoryWord(category);
+        char number[8];
+        std::snprintf(number, sizeof number, "%d", category);
+        std::snprintf(why, sizeof why, "%s: no keyword matches %s", word ? word : number, shown);
+    }
+    std::fprintf(stderr, "vandrel-cmd: %s:%d: %s; skipped, the queue goes on\n", w->label, c.line,
+                 why);
+}
+
+// Turns the command the engine stopped on into one it consumes without
+// running, and lets the engine drain again. 1 done; 0 when the record is
+// no longer the one we posted.
+int SkipStuckCommand(cClient* client, const cInFlight& c) {
+    if (!LockSharedQueue(&client->queue, 1000)) return 0;
+    const int skipped = WithdrawRecord(client->queue.block, c.index, c.record.category);
+    if (skipped) StoreQueueWord(&client->queue.block->enabled, 1);
+    UnlockSharedQueue(&client->queue);
+    return skipped;
+}
+
+// The engine stopped its queue: the results before the stuck record print.
+// When the stuck record is ours and the client keeps going, it is skipped
+// and the script goes on (EXIT_DONE); otherwise its line is named and the
+// rest of ours are withdrawn (they would wait behind it for good).
 int StoppedInWindow(cClient* client, cWindow* w) {
-    PrintDone(client, w);
+    const int lost = PrintDone(client, w);
+    if (lost != EXIT_DONE) {
+        WithdrawInFlight(client, w, 0);
+        return lost;
+    }
     if (w->count > 0 && !client->queue.lost) {
         const uint32_t read = LoadQueueWord(&client->queue.block->readIndex) % COMMAND_RECORDS;
-        if (InFlightAt(w, 0).index == static_cast<int>(read)) {
+        const cInFlight& oldest = InFlightAt(w, 0);
+        if (oldest.index == static_cast<int>(read)) {
+            if (client->keepGoing && SkipStuckCommand(client, oldest)) {
+                SayWhyItStopped(w, oldest);
+                ++w->skipped;
+                DropOldest(w);
+                return EXIT_DONE;
+            }
+            SayStop(client);
             std::fprintf(stderr, "vandrel-cmd: %s:%d: the queue stopped on this command\n",
-                         w->label, InFlightAt(w, 0).line);
+                         w->label, oldest.line);
             WithdrawInFlight(client, w, 1);
             return EXIT_STOPPED;
         }
     }
+    if (!StopIsFinal(client)) return STOP_PENDING;
+    SayStop(client);
     WithdrawInFlight(client, w, 0);
     return EXIT_STOPPED;
 }
@@ -355,10 +480,19 @@ int StoppedInWindow(cClient* client, cWindow* w) {
 // interrupt gives up the oldest and withdraws the rest.
 int SettleWindow(cClient* client, cWindow* w, bool all) {
     for (;;) {
-        PrintDone(client, w);
+        const int lost = PrintDone(client, w);
+        if (lost != EXIT_DONE) {
+            WithdrawInFlight(client, w, 0);
+            return lost;
+        }
         if (w->count == 0 || (!all && w->count < client->maxInFlight)) return EXIT_DONE;
         const int engine = CheckEngine(client);
-        if (engine == EXIT_STOPPED) return StoppedInWindow(client, w);
+        if (engine == EXIT_STOPPED) {
+            const int stopped = StoppedInWindow(client, w);
+            if (stopped == STOP_PENDING) SleepOneMillisecond();
+            if (stopped == EXIT_DONE || stopped == STOP_PENDING) continue;
+            return stopped;
+        }
         cInFlight& oldest = InFlightAt(w, 0);
         const bool late = engine == KEEP_WAITING && NowSeconds() >= oldest.deadline;
         if (engine >= EXIT_SIGNAL || late) {
@@ -378,24 +512,30 @@ int SettleWindow(cClient* client, cWindow* w, bool all) {
 
 // Posts a script's command without waiting for it, once there is room.
 int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int line) {
-    const int settled = SettleWindow(client, w, false);
-    if (settled != EXIT_DONE) return settled;
-    const double deadline = NowSeconds() + client->timeoutSeconds;
-    const int index = Post(client, record, deadline);
-    if (index < 0) {
+    for (;;) {
+        const int settled = SettleWindow(client, w, false);
+        if (settled != EXIT_DONE) return settled;
+        const double deadline = NowSeconds() + client->timeoutSeconds;
+        const int index = Post(client, record, deadline);
+        if (index >= 0) {
+            cInFlight& slot = InFlightAt(w, w->count);
+            slot.record = *record;
+            slot.index = index;
+            slot.line = line;
+            slot.deadline = deadline;
+            ++w->count;
+            ++w->commands;
+            return EXIT_DONE;
+        }
         const int code = -1 - index;
-        if (code == EXIT_STOPPED) return StoppedInWindow(client, w);
-        WithdrawInFlight(client, w, 0);
-        return code;
+        if (code != EXIT_STOPPED) {
+            WithdrawInFlight(client, w, 0);
+            return code;
+        }
+        const int stopped = StoppedInWindow(client, w);  // one of ours skipped: post again
+        if (stopped == STOP_PENDING) SleepOneMillisecond();
+        if (stopped != EXIT_DONE && stopped != STOP_PENDING) return stopped;
     }
-    cInFlight& slot = InFlightAt(w, w->count);
-    slot.record = *record;
-    slot.index = index;
-    slot.line = line;
-    slot.deadline = deadline;
-    ++w->count;
-    ++w->commands;
-    return EXIT_DONE;
 }
 
 enum { LINE_READ, LINE_END, LINE_TOO_LONG, LINE_HOLDS_NUL, LINE_FAILED };
@@ -441,6 +581,10 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     static cWindow window;
     window = cWindow{};
     window.label = label;
+    if (prompt) {  // each line answered before the next is typed; a mistake is skipped
+        client->maxInFlight = 1;
+        client->keepGoing = 1;
+    }
     const uint32_t drainsAtStart = LoadQueueWord(&client->queue.block->drains);
     const double start = NowSeconds();
     int lineNumber = 0;
@@ -482,11 +626,15 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             code = SettleWindow(client, &window, true);
             if (code == EXIT_DONE) code = WaitDrains(client, parsed.waitFrames);
         } else if (kind == SCRIPT_LINE_COMMAND) {
-            code = prompt ? PostAndWait(client, &parsed.record)
-                          : PostInWindow(client, &window, &parsed.record, lineNumber);
+            code = PostInWindow(client, &window, &parsed.record, lineNumber);
         }
     }
     if (code == EXIT_DONE) code = SettleWindow(client, &window, true);
+    if (code == EXIT_DONE && window.skipped > 0 && !prompt) {
+        std::fprintf(stderr, "vandrel-cmd: %s: %d command%s skipped\n", label, window.skipped,
+                     window.skipped == 1 ? "" : "s");
+        code = EXIT_STOPPED;
+    }
     if (client->stats && !client->queue.lost) {
         const uint32_t drains = LoadQueueWord(&client->queue.block->drains) - drainsAtStart;
         std::fprintf(stderr, "vandrel-cmd: %s: %d commands, %u engine drains, %.3f s\n", label,
@@ -545,8 +693,8 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return EXIT_DONE;
         }
-        if (std::strcmp(option, "--stats") == 0) {
-            client.stats = 1;
+        if (std::strcmp(option, "--stats") == 0 || std::strcmp(option, "--keep-going") == 0) {
+            (option[2] == 's' ? client.stats : client.keepGoing) = 1;
             ++first;
             continue;
         }
@@ -571,7 +719,7 @@ int main(int argc, char** argv) {
             }
         } else if (option[1] == 'j') {
             if (!ParseInFlight(value, &client.maxInFlight)) {
-                return UsageError("-j needs a whole number from 1 to 90");
+                return UsageError("-j needs a whole number from 1 to 50");
             }
         } else {
             scriptPath = value;
