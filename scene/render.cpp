@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/scene.h"
+#include "core/transform.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
@@ -222,15 +223,6 @@ void PlainDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination
     }
     *source = GL_SRC_ALPHA;
     *destination = GL_ONE_MINUS_SRC_ALPHA;
-}
-
-void ObjectSpaceVector(const float m[16], const float point[3], float out[3]) {
-    const float dx = point[0] - m[12];
-    const float dy = point[1] - m[13];
-    const float dz = point[2] - m[14];
-    out[0] = m[0] * dx + m[1] * dy + m[2] * dz;
-    out[1] = m[4] * dx + m[5] * dy + m[6] * dz;
-    out[2] = m[8] * dx + m[9] * dy + m[10] * dz;
 }
 
 int DrawObject(cObject* object, int pass) {
