@@ -173,16 +173,7 @@ bool BindCubeMap(GLuint name) {
 int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     cScene* scene = texgfx->scene;
     const int cube = object->cubeMap != 0 ? object->cubeMap : scene->sceneCubeMap;
-    if (!IsLiveTexture(scene, cube)) {
-        texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
-        return 0;
-    }
-    const int32_t filter = scene->textureFilter;
-    const uint8_t anisotropic = scene->anisotropic;
-    const uint8_t trilinear = scene->trilinear;
-    scene->textureFilter = 1;
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
+    if (!IsLiveTexture(scene, cube)) return 0;
     const cSavedView saved = SaveView(scene);
     bool ready = true;
     if (!FitsWindow(scene->textures[cube], saved)) {
@@ -198,12 +189,7 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
         if (!ready && LogFirstTime("texgfx cube target"))
             LogMessage(LOG_ERROR, "texture graphics: texture %d is not a cube map", cube);
     }
-    if (!ready) {
-        scene->textureFilter = filter;
-        scene->anisotropic = anisotropic;
-        scene->trilinear = trilinear;
-        return 0;
-    }
+    if (!ready) return 0;
     const int width = scene->textures[cube].width;
     const int height = scene->textures[cube].height;
     SetMultisampling(scene, 0);
@@ -234,9 +220,6 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     Resize(0.0f, saved.windowWidth, saved.windowHeight);
     SetProjection(scene->nearClip, scene->farClip, saved.fov);
     glViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
-    scene->textureFilter = filter;
-    scene->anisotropic = anisotropic;
-    scene->trilinear = trilinear;
     SetMultisampling(scene, 1);
     return 1;
 }
