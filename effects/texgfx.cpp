@@ -8,6 +8,7 @@
 #include "core/mesh.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -29,11 +30,6 @@ bool IsLiveTexture(const cScene* scene, int id) {
 }
 
 bool IsValidTextureId(int id) { return id >= 0 && id < MAX_TEXTURES; }
-
-// Strictly past: a step at time t waits until the clock reads t + 1.
-bool IsPast(uint32_t now, int32_t time) {
-    return static_cast<int64_t>(now) > static_cast<int64_t>(time);
-}
 
 void SetMultisampling(const cScene* scene, int on) {
     if (!scene->multisample || !gExt.offered.multisample) return;
@@ -121,7 +117,6 @@ bool FitsWindow(const cTextureEntry& entry, const cSavedView& saved) {
 int RenderFlat(cTexgfx* texgfx, const cFramePasses* passes) {
     cScene* scene = texgfx->scene;
     const int slot = RenderedTextureSlot(TexgfxGroup(texgfx), texgfx->target);
-    texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
     // Only a live texture of the table is written; id 0 is the font.
     if (!IsLiveTexture(scene, slot)) return 0;
     const cSavedView saved = SaveView(scene);
@@ -180,7 +175,6 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
         ready = RecreateRenderTarget(scene, cube, 1) && IsLiveTexture(scene, cube) &&
                 FitsWindow(scene->textures[cube], saved);
     }
-    texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
     if (ready) {
         SetTexturing2D(1);
         glPushAttrib(ALL_ATTRIBUTES);
@@ -295,15 +289,14 @@ void UpdateTexgfx(cTexgfx* texgfx) {
     const uint32_t now = texgfx->scene->frameClock;
     // The animation writes into the group; scrolling needs only the surface.
     cFaceGroup* group = TexgfxGroup(texgfx);
-    if (group && texgfx->animate && IsPast(now, texgfx->nextFrameTime)) {
+    // Both steps wait until their time has passed: a step at t runs at t + 1.
+    if (group && texgfx->animate &&
+        StepDue(&texgfx->nextFrameTime, now, texgfx->frameDelay, STEP_ON_PASSING))
         StepAnimation(texgfx, group);
-        texgfx->nextFrameTime = static_cast<int32_t>(now + texgfx->frameDelay);
-    }
     const bool hasSurface = TexgfxSurface(texgfx) != nullptr;
-    if (hasSurface && texgfx->shiftOn && IsPast(now, texgfx->nextShiftTime)) {
+    if (hasSurface && texgfx->shiftOn &&
+        StepDue(&texgfx->nextShiftTime, now, texgfx->shiftInterval, STEP_ON_PASSING))
         StepScroll(texgfx, &object->surfaces[texgfx->surface]);
-        texgfx->nextShiftTime = static_cast<int32_t>(now + texgfx->shiftInterval);
-    }
 }
 
 void UpdateTexgfxs(cScene* scene) {
@@ -318,14 +311,12 @@ int RenderTexgfxView(cTexgfx* texgfx, const cFramePasses* passes) {
     cObject* object = TexgfxObject(texgfx);
     if (!object || !object->active || object->surfaceCount <= 0) return 0;
     if (!TexgfxGroup(texgfx) || TexgfxSurface(texgfx)->inView == 0) return 0;
-    if (static_cast<int64_t>(scene->frameClock) < static_cast<int64_t>(texgfx->nextRenderTime))
-        return 0;
     if (scene->windowWidth <= 0 || scene->windowHeight <= 0) return 0;
-    if (texgfx->target == TEXGFX_CUBE_TARGET) {
-        if (!scene->environmentMaps || !gExt.offered.textureCubeMap) return 0;
-        return RenderCube(texgfx, object, passes);
-    }
-    return RenderFlat(texgfx, passes);
+    const bool cube = texgfx->target == TEXGFX_CUBE_TARGET;
+    if (cube && (!scene->environmentMaps || !gExt.offered.textureCubeMap)) return 0;
+    // A rendering that finds no usable target still waits for its next time.
+    if (!StepDue(&texgfx->nextRenderTime, scene->frameClock, texgfx->renderInterval)) return 0;
+    return cube ? RenderCube(texgfx, object, passes) : RenderFlat(texgfx, passes);
 }
 
 void RenderTexgfxViews(cScene* scene, const cFramePasses* passes) {
