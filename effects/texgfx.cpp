@@ -57,7 +57,7 @@ void StepAnimation(cTexgfx* texgfx, cFaceGroup* group) {
     if (IsValidTextureId(frame)) {
         int16_t* slot = AnimatedTexture(group, texgfx->target);
         *slot = frame;
-        if (texgfx->target == 3) group->bumpTexture = group->invertedBumpTexture;
+        if (texgfx->target == TEXTURE_SLOT_BUMP) group->bumpTexture = group->invertedBumpTexture;
     }
     texgfx->currentFrame += 1;
     if (texgfx->currentFrame >= texgfx->frameTotal) texgfx->currentFrame = 0;
@@ -261,10 +261,10 @@ cFaceGroup* TexgfxGroup(const cTexgfx* texgfx) {
 
 int16_t* AnimatedTexture(cFaceGroup* group, int32_t target) {
     switch (target) {
-        case 1: return &group->environmentMap;
-        case 2: return &group->lightmap;
-        case 3: return &group->invertedBumpTexture;
-        case 4: return &group->normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return &group->environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return &group->lightmap;
+        case TEXTURE_SLOT_BUMP: return &group->invertedBumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return &group->normalMap;
         default: return &group->baseTexture;
     }
 }
@@ -272,10 +272,10 @@ int16_t* AnimatedTexture(cFaceGroup* group, int32_t target) {
 int RenderedTextureSlot(const cFaceGroup* group, int32_t target) {
     if (!group) return 0;
     switch (target) {
-        case 1: return group->environmentMap;
-        case 2: return group->lightmap;
-        case 3: return group->bumpTexture;
-        case 4: return group->normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return group->environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return group->lightmap;
+        case TEXTURE_SLOT_BUMP: return group->bumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return group->normalMap;
         default:
             // Targets from 1001 name a slot of their own: 1001 is slot 1.
             return target > 1000 ? target - 1000 : group->baseTexture;

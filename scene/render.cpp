@@ -116,10 +116,10 @@ void DrawSurfaces(cObject* object, int pass) {
 
 int16_t PlainTextureId(const cFaceGroup& group, int mode) {
     switch (mode) {
-        case 1: return group.environmentMap;
-        case 2: return group.lightmap;
-        case 3: return group.bumpTexture;
-        case 4: return group.normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return group.environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return group.lightmap;
+        case TEXTURE_SLOT_BUMP: return group.bumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return group.normalMap;
         default: return group.baseTexture;
     }
 }
@@ -134,7 +134,7 @@ void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& 
         }
         SetTexturing2D(0);
     } else {
-        if (group.transparent || surface.blendMode != 0)
+        if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
             BlendSurface(PlainDrawBlendFactors, surface.blendMode);
         const GLuint texture = TextureGLName(object, PlainTextureId(group, mode));
         if (texture && !group.lightmapCorners) {
@@ -200,15 +200,15 @@ void ObjectInFrustum(cObject* object) {
 void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
     GLenum s = GL_SRC_ALPHA, d = GL_ONE_MINUS_SRC_ALPHA;
     switch (mode) {
-        case 2: s = GL_DST_COLOR; d = GL_SRC_COLOR; break;
-        case 3: s = GL_DST_COLOR; d = GL_ONE; break;
-        case 4: s = GL_SRC_ALPHA; d = GL_DST_COLOR; break;
-        case 5: s = GL_SRC_ALPHA; d = GL_ONE; break;
-        case 6: s = GL_ONE; d = GL_ONE; break;
-        case 7: s = GL_SRC_COLOR; d = GL_DST_COLOR; break;
-        case 8: s = GL_DST_COLOR; d = GL_SRC_ALPHA; break;
-        case 9: s = GL_ONE; d = GL_ONE_MINUS_SRC_ALPHA; break;
-        case 10: s = GL_SRC_COLOR; d = GL_ZERO; break;
+        case BLEND_MODE_MODULATE_2X: s = GL_DST_COLOR; d = GL_SRC_COLOR; break;
+        case BLEND_MODE_MODULATE_ADD: s = GL_DST_COLOR; d = GL_ONE; break;
+        case BLEND_MODE_ALPHA_TIMES_DST: s = GL_SRC_ALPHA; d = GL_DST_COLOR; break;
+        case BLEND_MODE_ADD_ALPHA: s = GL_SRC_ALPHA; d = GL_ONE; break;
+        case BLEND_MODE_ADD: s = GL_ONE; d = GL_ONE; break;
+        case BLEND_MODE_SQUARES: s = GL_SRC_COLOR; d = GL_DST_COLOR; break;
+        case BLEND_MODE_MODULATE_ALPHA: s = GL_DST_COLOR; d = GL_SRC_ALPHA; break;
+        case BLEND_MODE_PREMULTIPLIED: s = GL_ONE; d = GL_ONE_MINUS_SRC_ALPHA; break;
+        case BLEND_MODE_SOURCE_SQUARED: s = GL_SRC_COLOR; d = GL_ZERO; break;
         default: break;
     }
     *source = s;
@@ -217,7 +217,7 @@ void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination)
 
 void PlainDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
     // The auxiliary views know only the first six modes.
-    if (mode >= 2 && mode <= 6) {
+    if (mode >= BLEND_MODE_MODULATE_2X && mode <= BLEND_MODE_ADD) {
         FullDrawBlendFactors(mode, source, destination);
         return;
     }
