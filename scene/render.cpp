@@ -47,6 +47,18 @@ bool Drawable(const cSurface& surface) {
 
 bool Usable(const cFaceGroup& group) { return group.indices && group.faceCount > 0; }
 
+// Calls draw(surface index, surface, group index, group) for every group of
+// every drawable surface, with the surface's arrays set.
+template <typename Draw>
+void ForEachDrawableGroup(const cObject* object, Draw draw) {
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        if (!Drawable(surface)) continue;
+        SetSurfaceArrays(surface);
+        for (int32_t g = 0; g < surface.groupCount; ++g) draw(s, surface, g, surface.faceGroups[g]);
+    }
+}
+
 void BlendSurface(void (*factors)(int32_t, uint32_t*, uint32_t*), int32_t mode) {
     uint32_t source = 0, destination = 0;
     factors(mode, &source, &destination);
@@ -97,21 +109,16 @@ void SetMaterial(const cFaceGroup& group) {
 }
 
 void DrawSurfaces(cObject* object, int pass) {
-    for (int32_t s = 0; s < object->surfaceCount; ++s) {
-        const cSurface& surface = object->surfaces[s];
-        if (!Drawable(surface)) continue;
-        SetSurfaceArrays(surface);
-        for (int32_t g = 0; g < surface.groupCount; ++g) {
-            const cFaceGroup& group = surface.faceGroups[g];
-            if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) continue;
-            if (group.transparent || surface.blendMode != 0)
-                BlendSurface(FullDrawBlendFactors, surface.blendMode);
-            SetMaterial(group);
-            DrawFaceGroup(object, s, g);
-            SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            SetBlend(0);
-        }
-    }
+    ForEachDrawableGroup(object, [&](int32_t s, const cSurface& surface, int32_t g,
+                                     const cFaceGroup& group) {
+        if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) return;
+        if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
+            BlendSurface(FullDrawBlendFactors, surface.blendMode);
+        SetMaterial(group);
+        DrawFaceGroup(object, s, g);
+        SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        SetBlend(0);
+    });
 }
 
 int16_t PlainTextureId(const cFaceGroup& group, int mode) {
@@ -291,15 +298,10 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
     SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
 
-    for (int32_t s = 0; s < object->surfaceCount; ++s) {
-        const cSurface& surface = object->surfaces[s];
-        if (!Drawable(surface)) continue;
-        SetSurfaceArrays(surface);
-        for (int32_t g = 0; g < surface.groupCount; ++g) {
-            const cFaceGroup& group = surface.faceGroups[g];
-            if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
-        }
-    }
+    ForEachDrawableGroup(object, [&](int32_t, const cSurface& surface, int32_t,
+                                     const cFaceGroup& group) {
+        if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
+    });
 
     glPopMatrix();
     RestoreRestingGLState();
