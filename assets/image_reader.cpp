@@ -50,7 +50,6 @@ namespace {
 // de-initialises it.
 int sImageLibraryRefs = 0;
 
-
 // A file held in memory, read through the same kind of callbacks.
 struct cMemoryFile {
     const uint8_t* data;

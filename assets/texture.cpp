@@ -94,9 +94,8 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     int width = image.width;
     int height = image.height;
-    if (!UploadTexture(SceneTextureOptions(scene), GL_TEXTURE_2D, GL_TEXTURE_2D,
-                       image.components, SourceFormatFor(image.components), &width, &height,
-                       image.pixels)) {
+    if (!UploadTexture(SceneTextureOptions(scene), GL_TEXTURE_2D, GL_TEXTURE_2D, image.components,
+                       SourceFormatFor(image.components), &width, &height, image.pixels)) {
         glDeleteTextures(1, &glName);
         ReleaseImage(&image);
         return 0;
@@ -158,8 +157,8 @@ int FindFreeTextureSlot(const cScene* scene, int first) {
 }
 
 cTextureOptions SceneTextureOptions(cScene* scene) {
-    scene->textureFilter = DeriveFilterMode(scene->textureFilter, scene->anisotropic,
-                                            scene->trilinear);
+    scene->textureFilter =
+        DeriveFilterMode(scene->textureFilter, scene->anisotropic, scene->trilinear);
     return {scene->textureFilter, scene->anisotropy, scene->textureSizeLimit};
 }
 

@@ -22,8 +22,7 @@ constexpr bool IsStepDue(int32_t next, uint32_t clock, cStepRule rule = STEP_ON_
     const bool asUnsigned = rule == STEP_ON_REACHING_UNSIGNED || rule == STEP_ON_PASSING_UNSIGNED;
     const int64_t time = asUnsigned ? static_cast<int64_t>(static_cast<uint32_t>(next)) : next;
     const int64_t now = clock;
-    return (rule == STEP_ON_PASSING || rule == STEP_ON_PASSING_UNSIGNED) ? now > time
-                                                                          : now >= time;
+    return (rule == STEP_ON_PASSING || rule == STEP_ON_PASSING_UNSIGNED) ? now > time : now >= time;
 }
 
 // Whether the step is due; when it is, next becomes clock + interval (the

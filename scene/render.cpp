@@ -109,16 +109,16 @@ void SetMaterial(const cFaceGroup& group) {
 }
 
 void DrawSurfaces(cObject* object, int pass) {
-    ForEachDrawableGroup(object, [&](int32_t s, const cSurface& surface, int32_t g,
-                                     const cFaceGroup& group) {
-        if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) return;
-        if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
-            BlendSurface(FullDrawBlendFactors, surface.blendMode);
-        SetMaterial(group);
-        DrawFaceGroup(object, s, g);
-        SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        SetBlend(0);
-    });
+    ForEachDrawableGroup(
+        object, [&](int32_t s, const cSurface& surface, int32_t g, const cFaceGroup& group) {
+            if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) return;
+            if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
+                BlendSurface(FullDrawBlendFactors, surface.blendMode);
+            SetMaterial(group);
+            DrawFaceGroup(object, s, g);
+            SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            SetBlend(0);
+        });
 }
 
 int16_t PlainTextureId(const cFaceGroup& group, int mode) {
@@ -298,10 +298,10 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
     SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
 
-    ForEachDrawableGroup(object, [&](int32_t, const cSurface& surface, int32_t,
-                                     const cFaceGroup& group) {
-        if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
-    });
+    ForEachDrawableGroup(object,
+                         [&](int32_t, const cSurface& surface, int32_t, const cFaceGroup& group) {
+                             if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
+                         });
 
     glPopMatrix();
     RestoreRestingGLState();
