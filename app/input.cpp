@@ -90,7 +90,8 @@ void HandleKey(int32_t code) {
     else if (code == s->keyScreenshot) SaveScreenshot(s);
 
     if (code == s->keyFocus) CycleFocus(s);
-    if (code == s->keyDrawMode) SetDrawMode(s, s->drawMode == 1 ? 4 : 1);
+    if (code == s->keyDrawMode)
+        SetDrawMode(s, s->drawMode == DRAW_LINES ? DRAW_TRIANGLES : DRAW_LINES);
     if (code == s->keyGeometry && ++s->geometryMode > 4) s->geometryMode = 0;
     if (code == s->keyInfo) s->infoOverlay = !s->infoOverlay;
     if (code == s->keyStereo) s->stereo = !s->stereo;

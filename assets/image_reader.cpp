@@ -45,8 +45,10 @@ FreeImageIO MakeFileImageIO() {
 
 namespace {
 
-int gImageLibraryRefs = 0;
-
+// Starts of the image library not yet released, owned by InitImageLibrary
+// and ReleaseImageLibrary: the first start initialises it, the last release
+// de-initialises it.
+int sImageLibraryRefs = 0;
 
 // A file held in memory, read through the same kind of callbacks.
 struct cMemoryFile {
@@ -587,16 +589,16 @@ int ConvertToImage(FIBITMAP* dib, const std::string& fileName, int limit, cImage
 }  // namespace
 
 int InitImageLibrary() {
-    if (gImageLibraryRefs++ == 0) FreeImage_Initialise(FALSE);
+    if (sImageLibraryRefs++ == 0) FreeImage_Initialise(FALSE);
     return 1;
 }
 
 void ReleaseImageLibrary() {
-    if (gImageLibraryRefs <= 0) return;
-    if (--gImageLibraryRefs == 0) FreeImage_DeInitialise();
+    if (sImageLibraryRefs <= 0) return;
+    if (--sImageLibraryRefs == 0) FreeImage_DeInitialise();
 }
 
-int ImageLibraryReferences() { return gImageLibraryRefs; }
+int ImageLibraryReferences() { return sImageLibraryRefs; }
 
 int ImageSizeAllowed(int64_t width, int64_t height, int64_t bitsPerPixel) {
     if (width < 0 || height < 0 || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return 0;

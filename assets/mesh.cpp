@@ -282,3 +282,11 @@ void FreeMesh(cObject* object) {
     object->surfaces = nullptr;
     object->surfaceCount = 0;
 }
+
+void TakeOverMesh(cObject* object, cObject* from) {
+    FreeMesh(object);
+    object->surfaces = from->surfaces;
+    object->surfaceCount = from->surfaceCount;
+    from->surfaces = nullptr;
+    from->surfaceCount = 0;
+}

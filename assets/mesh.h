@@ -37,3 +37,6 @@ void ResetLightmaps(cObject* object);
 // the object is left with no surfaces.
 void FreeMesh(cObject* object);
 void FreeFaceGroup(cFaceGroup* group);
+// A reader's finished mesh replaces the object's: the object's own is freed
+// and from is left with no surfaces.
+void TakeOverMesh(cObject* object, cObject* from);

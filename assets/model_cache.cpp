@@ -389,11 +389,7 @@ int LoadCacheBytes(cObject* object, const uint8_t* data, size_t size, const char
         *found = cCacheFileInfo();
         return 0;
     }
-    FreeMesh(object);
-    object->surfaces = mesh.surfaces;
-    object->surfaceCount = mesh.surfaceCount;
-    mesh.surfaces = nullptr;
-    mesh.surfaceCount = 0;
+    TakeOverMesh(object, &mesh);
     if (found->version < 2) BuildNormals(object);
     return 1;
 }

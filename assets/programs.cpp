@@ -262,33 +262,36 @@ struct cLoadedProgram {
     std::string file;  // the name it was loaded by
 };
 
-// One scene and one context at a time; a new context starts it empty.
-std::vector<cLoadedProgram> gLoadedPrograms;
+// The programs loaded from files into the current context, owned by this
+// loader: CreateBuiltInPrograms starts the list empty for a new context,
+// loads add to it, ReleaseProgram takes one out, and DeleteLoadedPrograms
+// and DeleteBuiltInPrograms empty it. One scene and one context at a time.
+std::vector<cLoadedProgram> sLoadedPrograms;
 
 void RememberLoadedProgram(GLuint name, uint8_t glsl, const char* file) {
     // A name freed by an object and handed out again is listed once.
-    for (cLoadedProgram& loaded : gLoadedPrograms) {
+    for (cLoadedProgram& loaded : sLoadedPrograms) {
         if (loaded.name == name && loaded.glsl == glsl) {
             loaded.file = file;
             return;
         }
     }
-    gLoadedPrograms.push_back({name, glsl, file});
+    sLoadedPrograms.push_back({name, glsl, file});
 }
 
 // A program loaded before by this name, as textures are found by name;
 // -1 when there is none.
 int32_t FindLoadedProgram(const char* file, uint8_t glsl) {
-    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+    for (const cLoadedProgram& loaded : sLoadedPrograms) {
         if (loaded.glsl == glsl && loaded.file == file) return static_cast<int32_t>(loaded.name);
     }
     return NO_PROGRAM;
 }
 
 void ForgetLoadedProgram(GLuint name, uint8_t glsl) {
-    for (size_t i = 0; i < gLoadedPrograms.size(); ++i) {
-        if (gLoadedPrograms[i].name == name && gLoadedPrograms[i].glsl == glsl) {
-            gLoadedPrograms.erase(gLoadedPrograms.begin() + static_cast<std::ptrdiff_t>(i));
+    for (size_t i = 0; i < sLoadedPrograms.size(); ++i) {
+        if (sLoadedPrograms[i].name == name && sLoadedPrograms[i].glsl == glsl) {
+            sLoadedPrograms.erase(sLoadedPrograms.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
     }
@@ -315,7 +318,7 @@ bool IsBuiltInProgram(const cScene* scene, GLuint name) {
 // there, which nothing would ever delete.
 bool IsEngineArbProgram(const cScene* scene, GLuint name) {
     if (IsBuiltInProgram(scene, name)) return true;
-    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+    for (const cLoadedProgram& loaded : sLoadedPrograms) {
         if (loaded.name == name && !loaded.glsl) return true;
     }
     return false;
@@ -476,10 +479,10 @@ void ReleaseProgram(cScene* scene, const cObject* holder, int32_t id, int glsl) 
 }
 
 void DeleteLoadedPrograms(cScene* scene) {
-    if (gLoadedPrograms.empty()) return;
+    if (sLoadedPrograms.empty()) return;
     // A current program would only be flagged, and live on.
     UseSceneGlslProgram(scene, 0);
-    for (const cLoadedProgram& loaded : gLoadedPrograms) {
+    for (const cLoadedProgram& loaded : sLoadedPrograms) {
         if (loaded.glsl) {
             if (GlslEntryPoints() && IsLiveGlslProgram(loaded.name))
                 gExt.glDeleteProgram(loaded.name);
@@ -488,12 +491,12 @@ void DeleteLoadedPrograms(cScene* scene) {
             gExt.glDeleteProgramsARB(1, &loaded.name);
         }
     }
-    gLoadedPrograms.clear();
+    sLoadedPrograms.clear();
 }
 
 void CreateBuiltInPrograms(cScene* scene) {
     // Names listed for an earlier context mean nothing in this one.
-    gLoadedPrograms.clear();
+    sLoadedPrograms.clear();
     scene->normalMapProgram = NO_PROGRAM;
     scene->specularNormalMapProgram = NO_PROGRAM;
     scene->bumpOffsetProgram = NO_PROGRAM;
@@ -536,7 +539,7 @@ void DeleteBuiltInPrograms(cScene* scene) {
         }
         *id = NO_PROGRAM;
     }
-    gLoadedPrograms.clear();
+    sLoadedPrograms.clear();
 }
 
 void SetProgramParameter(const cScene* scene, int vertex, int32_t handle, float x, float y, float z,

@@ -514,11 +514,7 @@ int Load3dsBytes(cObject* object, const uint8_t* data, size_t size, const char* 
         Report(name, LOG_ERROR, "not read", "out of memory");
         return 0;
     }
-    FreeMesh(object);
-    object->surfaces = mesh.surfaces;
-    object->surfaceCount = mesh.surfaceCount;
-    mesh.surfaces = nullptr;
-    mesh.surfaceCount = 0;
+    TakeOverMesh(object, &mesh);
     size_t groupIndex = 0;
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
         for (int32_t g = 0; g < object->surfaces[s].groupCount; ++g, ++groupIndex) {

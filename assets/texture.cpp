@@ -61,6 +61,10 @@ void ReportTableFull(const std::string& what) {
                    MAX_TEXTURES, what.c_str());
 }
 
+// Slot 0 is the font's: its own name may take it, whether the font is
+// loaded at start-up or by a "load" command after a cleanup freed it.
+int FirstSlotFor(const char* name) { return std::strcmp(name, FONT_TEXTURE_NAME) == 0 ? 0 : 1; }
+
 int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissing) {
     const int16_t found = FindTexture(scene, name);
     if (found >= 0) return found;
@@ -68,7 +72,7 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
         ReportTextureNotLoaded(scene, "texture", name, reportMissing);
         return 0;
     }
-    const int slot = FindFreeTextureSlot(scene, std::strcmp(name, FONT_TEXTURE_NAME) == 0 ? 0 : 1);
+    const int slot = FindFreeTextureSlot(scene, FirstSlotFor(name));
     if (slot < 0) {
         ReportTableFull(std::string("texture \"") + name + "\"");
         return 0;
@@ -90,7 +94,7 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     int width = image.width;
     int height = image.height;
-    if (!UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components,
+    if (!UploadTexture(SceneTextureOptions(scene), GL_TEXTURE_2D, GL_TEXTURE_2D, image.components,
                        SourceFormatFor(image.components), &width, &height, image.pixels)) {
         glDeleteTextures(1, &glName);
         ReleaseImage(&image);
@@ -152,6 +156,12 @@ int FindFreeTextureSlot(const cScene* scene, int first) {
     return -1;
 }
 
+cTextureOptions SceneTextureOptions(cScene* scene) {
+    scene->textureFilter =
+        DeriveFilterMode(scene->textureFilter, scene->anisotropic, scene->trilinear);
+    return {scene->textureFilter, scene->anisotropy, scene->textureSizeLimit};
+}
+
 int16_t LoadTexture(cScene* scene, const char* name, int wrap) {
     return LoadTexture2D(scene, name, wrap, 1);
 }
@@ -198,9 +208,10 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
     BindTexture2D(names[0]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const cTextureOptions options = SceneTextureOptions(scene);
     int width = image.width;
     int height = image.height;
-    int ok = UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components, format, &width,
+    int ok = UploadTexture(options, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components, format, &width,
                            &height, image.pixels);
     int invertedWidth = image.width;
     int invertedHeight = image.height;
@@ -208,7 +219,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
         InvertPixelBytes(image.pixels,
                          static_cast<int64_t>(image.width) * image.height * image.components);
         BindTexture2D(names[1]);
-        ok = UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components, format,
+        ok = UploadTexture(options, GL_TEXTURE_2D, GL_TEXTURE_2D, image.components, format,
                            &invertedWidth, &invertedHeight, image.pixels);
     }
 
@@ -238,7 +249,8 @@ int16_t LoadSkyFaces(cScene* scene, const char* name) {
     return top;
 }
 
-int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int height, int wrap) {
+int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int height, int wrap,
+                          const cTextureOptions* options) {
     if (!pixels || width <= 0 || height <= 0 || width > INT16_MAX || height > INT16_MAX) return 0;
     const int slot = FindFreeTextureSlot(scene);
     if (slot < 0) {
@@ -251,7 +263,8 @@ int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int h
     BindTexture2D(glName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-    if (!UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height, pixels)) {
+    if (!UploadTexture(options ? *options : SceneTextureOptions(scene), GL_TEXTURE_2D,
+                       GL_TEXTURE_2D, 3, GL_RGB, &width, &height, pixels)) {
         glDeleteTextures(1, &glName);
         return 0;
     }
@@ -279,13 +292,7 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube) {
         return false;
     }
 
-    const int savedMode = scene->textureFilter;
-    const uint8_t savedAnisotropic = scene->anisotropic;
-    const uint8_t savedTrilinear = scene->trilinear;
-    scene->textureFilter = 1;
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
-
+    const cTextureOptions options = LinearTextureOptions(scene->textureSizeLimit);
     int width = side;
     int height = side;
     int ok = 1;
@@ -297,20 +304,17 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube) {
             glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
             width = side;
             height = side;
-            ok = UploadTexture(scene, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 3,
-                               GL_RGB, &width, &height, scratch);
+            ok = UploadTexture(options, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+                               3, GL_RGB, &width, &height, scratch);
         }
     } else {
         BindTexture2D(glName);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        ok = UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height,
+        ok = UploadTexture(options, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height,
                            scratch);
     }
     free(scratch);
-    scene->textureFilter = savedMode;
-    scene->anisotropic = savedAnisotropic;
-    scene->trilinear = savedTrilinear;
     if (!ok) {
         glDeleteTextures(1, &glName);
         ClearEntry(entry);

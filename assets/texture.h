@@ -26,9 +26,15 @@ int16_t FindTexture(const cScene* scene, const char* name);
 // of 0 reads as "none" and as a failed load.
 int FindFreeTextureSlot(const cScene* scene, int first = 1);
 
+// The scene's filter mode, anisotropy and size limit for an upload. The
+// scene's stored mode is settled to the effective one its two flags make of
+// it, as every upload with the scene's settings does.
+cTextureOptions SceneTextureOptions(cScene* scene);
+
 // Loads name (an asset name inside the data folder) as a 2D texture with
 // wrap on both axes; a name already loaded answers its slot unchanged. A
-// missing or unreadable file is reported once per name.
+// missing or unreadable file is reported once per name. The font's name
+// (FONT_TEXTURE_NAME) alone may take slot 0, when it is free.
 int16_t LoadTexture(cScene* scene, const char* name, int wrap);
 // The same for optional companions ("_LITE", "_ENV", ...): a missing file
 // is their usual case and is not reported; an unreadable one is.
@@ -47,10 +53,13 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap);
 // answers the id of the top face.
 int16_t LoadSkyFaces(cScene* scene, const char* name);
 // Uploads a caller's RGB buffer (3 bytes a texel) into the lowest free slot,
-// named "BUF<slot>". Answers the slot or 0.
-int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int height, int wrap);
+// named "BUF<slot>", with the given options, or without them the scene's
+// settings. Answers the slot or 0.
+int16_t TextureFromPixels(cScene* scene, const uint8_t* pixels, int width, int height, int wrap,
+                          const cTextureOptions* options = nullptr);
 // Rebuilds slot as an empty square RGB target (2D or cube) whose side is
-// the largest power of two within the smaller window side.
+// the largest power of two within the smaller window side, filtered
+// linearly without mipmaps.
 bool RecreateRenderTarget(cScene* scene, int slot, int cube);
 
 // Frees one slot; ids outside 0..254 are ignored.

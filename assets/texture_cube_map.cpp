@@ -25,18 +25,6 @@ constexpr cCubeFace FACES[6] = {
     {"_right", 1}, {"_left", 1}, {"_top", 0}, {"_bottom", 0}, {"_back", 1}, {"_front", 1},
 };
 
-struct cSavedFilter {
-    int mode;
-    uint8_t anisotropic;
-    uint8_t trilinear;
-};
-
-void RestoreFilter(cScene* scene, const cSavedFilter& saved) {
-    scene->textureFilter = saved.mode;
-    scene->anisotropic = saved.anisotropic;
-    scene->trilinear = saved.trilinear;
-}
-
 }  // namespace
 
 int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
@@ -56,12 +44,8 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
         return 0;
     }
 
-    // Cube maps are built without mipmaps; the caller's settings come back
-    // afterwards whatever happens.
-    const cSavedFilter saved = {scene->textureFilter, scene->anisotropic, scene->trilinear};
-    scene->textureFilter = 1;
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
+    // Cube maps are built without mipmaps.
+    const cTextureOptions options = LinearTextureOptions(scene->textureSizeLimit);
 
     GLuint glName = 0;
     glGenTextures(1, &glName);
@@ -88,7 +72,7 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
             width = image.width;
             height = image.height;
             components = image.components;
-            ok = UploadTexture(scene, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
+            ok = UploadTexture(options, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face,
                                image.components, format, &width, &height, image.pixels);
             ReleaseImage(&image);
         }
@@ -97,7 +81,6 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
             // ask for their own cube map whether or not they have one).
             ReportTextureNotLoaded(scene, "cube map face", faceName.c_str(), face > 0);
             glDeleteTextures(1, &glName);
-            RestoreFilter(scene, saved);
             return 0;
         }
     }
@@ -109,7 +92,6 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
     entry->inUse = 1;
     entry->width = static_cast<int16_t>(width);
     entry->height = static_cast<int16_t>(height);
-    RestoreFilter(scene, saved);
     if (makeSceneCubeMap) scene->sceneCubeMap = slot;
     return static_cast<int16_t>(slot);
 }

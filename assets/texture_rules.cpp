@@ -105,6 +105,8 @@ cFilterParams FilterParamsFor(int mode) {
     }
 }
 
+cTextureOptions LinearTextureOptions(int16_t sizeLimit) { return {1, 1, sizeLimit}; }
+
 cFilterSetting FilterSettingFor(int n) {
     switch (n) {
     case 0: return {0, 0, 0};

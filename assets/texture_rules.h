@@ -39,6 +39,18 @@ constexpr int ANISOTROPY_FIXED = 1;
 constexpr int ANISOTROPY_LEVEL = 2;
 cFilterParams FilterParamsFor(int mode);
 
+// How one upload filters and scales. Loaders take the scene's settings
+// (SceneTextureOptions in assets/texture.h); work textures, render targets
+// and cube maps pass their own. Mipmaps follow from the filter mode.
+struct cTextureOptions {
+    int filterMode;     // effective mode 0..6, as FilterParamsFor reads it
+    int anisotropy;     // the level of modes 4 and 6
+    int16_t sizeLimit;  // 0 none; >0 at most a square of this side; <0 the
+                        // longer side when building mipmaps
+};
+// Linear filtering without mipmaps or anisotropy.
+cTextureOptions LinearTextureOptions(int16_t sizeLimit);
+
 // The mode and flags that the "tfilter" command sets for a requested n.
 struct cFilterSetting {
     int mode;

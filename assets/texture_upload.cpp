@@ -1,4 +1,4 @@
-// Uploads to the bound texture object with the scene's filter settings.
+// Uploads to the bound texture object with the caller's filter settings.
 #include "assets/texture_upload.h"
 
 #include <GL/glext.h>
@@ -8,8 +8,6 @@
 #include <cstring>
 
 #include "assets/image_reader.h"
-#include "assets/texture_rules.h"
-#include "core/scene.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -25,13 +23,13 @@ int BytesPerPixel(GLenum format) {
     }
 }
 
-void SetFilterParameters(cScene* scene, GLenum target, int mode) {
-    const cFilterParams params = FilterParamsFor(mode);
+void SetFilterParameters(const cTextureOptions& options, GLenum target) {
+    const cFilterParams params = FilterParamsFor(options.filterMode);
     if (params.minFilter) glTexParameteri(target, GL_TEXTURE_MIN_FILTER, params.minFilter);
     if (params.magFilter) glTexParameteri(target, GL_TEXTURE_MAG_FILTER, params.magFilter);
     if (params.anisotropy != ANISOTROPY_NONE && gExt.offered.textureFilterAnisotropic) {
         float level =
-            params.anisotropy == ANISOTROPY_FIXED ? 2.0f : static_cast<float>(scene->anisotropy);
+            params.anisotropy == ANISOTROPY_FIXED ? 2.0f : static_cast<float>(options.anisotropy);
         if (level < 1.0f) level = 1.0f;  // below 1 is an invalid value
         glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
     }
@@ -57,12 +55,11 @@ GLenum SourceFormatFor(int components) {
     }
 }
 
-int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int internalFormat,
-                  GLenum format, int* width, int* height, const uint8_t* pixels) {
-    const int mode = DeriveFilterMode(scene->textureFilter, scene->anisotropic, scene->trilinear);
-    scene->textureFilter = mode;
-    const int mipmaps = FilterParamsFor(mode).mipmaps;
-    SetFilterParameters(scene, paramTarget, mode);
+int UploadTexture(const cTextureOptions& options, GLenum paramTarget, GLenum imageTarget,
+                  int internalFormat, GLenum format, int* width, int* height,
+                  const uint8_t* pixels) {
+    const int mipmaps = FilterParamsFor(options.filterMode).mipmaps;
+    SetFilterParameters(options, paramTarget);
     SetTextureEnv(GL_MODULATE);
     if (format == GL_DEPTH_COMPONENT) internalFormat = GL_DEPTH_COMPONENT;
 
@@ -74,7 +71,7 @@ int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int int
     int outWidth = *width;
     int outHeight = *height;
     const int path =
-        UploadTargetSize(*width, *height, scene->textureSizeLimit, mipmaps, &outWidth, &outHeight);
+        UploadTargetSize(*width, *height, options.sizeLimit, mipmaps, &outWidth, &outHeight);
     int ok = 1;
     if (path == UPLOAD_OWN_SIZE) {
         SendLevels(imageTarget, internalFormat, *width, *height, format, pixels, mipmaps);

@@ -69,7 +69,7 @@ int Fog(cCommandContext* c) {
 }
 
 int DrawMode(cCommandContext* c) {
-    Target(c)->drawMode = CommandFlag(c->a[1]) ? 4 : 1;
+    Target(c)->drawMode = CommandFlag(c->a[1]) ? DRAW_TRIANGLES : DRAW_LINES;
     return 0;
 }
 
@@ -89,7 +89,7 @@ int BumpLevel(cCommandContext* c) {
 }
 
 int Texture(cCommandContext* c) {
-    SetTexture(Target(c), CommandInt(c->a[1]), 0);
+    SetTexture(Target(c), CommandInt(c->a[1]), TEXTURE_SLOT_BASE);
     return 0;
 }
 

@@ -13,6 +13,37 @@ struct cScene;
 
 constexpr int MAX_MODEL_NAME = 256;
 
+// What an object draws its faces as (drawMode): the GL primitive values.
+constexpr int32_t DRAW_TRIANGLES = 4;  // GL_TRIANGLES
+constexpr int32_t DRAW_LINES = 1;      // GL_LINES
+
+// The texture ids of a face group, by the number that "deftex" and the
+// plain draw's mode name them with.
+enum cTextureSlot : int32_t {
+    TEXTURE_SLOT_BASE = 0,
+    TEXTURE_SLOT_ENVIRONMENT = 1,
+    TEXTURE_SLOT_LIGHTMAP = 2,
+    TEXTURE_SLOT_BUMP = 3,
+    TEXTURE_SLOT_NORMAL_MAP = 4,
+};
+
+// Surface blend modes ("tmode"), named by the result of source s over
+// destination d (a: source alpha); scene/render.cpp gives the factors.
+// Modes 0 and 1 blend alike, but 0 blends transparent groups only.
+enum cBlendMode : int32_t {
+    BLEND_MODE_NONE = 0,
+    BLEND_MODE_ALPHA = 1,            // s a + d (1 - a)
+    BLEND_MODE_MODULATE_2X = 2,      // 2 s d
+    BLEND_MODE_MODULATE_ADD = 3,     // s d + d
+    BLEND_MODE_ALPHA_TIMES_DST = 4,  // s a + d d
+    BLEND_MODE_ADD_ALPHA = 5,        // s a + d
+    BLEND_MODE_ADD = 6,              // s + d
+    BLEND_MODE_SQUARES = 7,          // s s + d d
+    BLEND_MODE_MODULATE_ALPHA = 8,   // s d + d a
+    BLEND_MODE_PREMULTIPLIED = 9,    // s + d (1 - a); "tmode" never sets it
+    BLEND_MODE_SOURCE_SQUARED = 10,  // s s
+};
+
 struct cObject {
     btCollisionShape* shape = nullptr;
     btRigidBody* body = nullptr;     // while set, rotations apply Z, Y, X
@@ -25,7 +56,7 @@ struct cObject {
     float specularThreshold[4] = {0.75f, 0.75f, 0.75f, 1.0f};
     int32_t surfaceCount = 0;
     cSurface* surfaces = nullptr;
-    int32_t drawMode = 4;            // 4 triangles, 1 lines
+    int32_t drawMode = DRAW_TRIANGLES;
     uint8_t active = 0;
     cScene* scene = nullptr;
     int32_t deformer = -1;           // cDeform slot owning vertex frames, -1 none

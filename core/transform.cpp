@@ -71,3 +71,12 @@ void BuildTransform(cObject* object) {
         for (int c = 0; c < 8; ++c) TransformPoint(object->matrix, surface.localBox[c], surface.worldBox[c]);
     }
 }
+
+void ObjectSpaceVector(const float m[16], const float point[3], float out[3]) {
+    const float dx = point[0] - m[12];
+    const float dy = point[1] - m[13];
+    const float dz = point[2] - m[14];
+    out[0] = m[0] * dx + m[1] * dy + m[2] * dz;
+    out[1] = m[4] * dx + m[5] * dy + m[6] * dz;
+    out[2] = m[8] * dx + m[9] * dy + m[10] * dz;
+}

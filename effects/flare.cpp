@@ -6,9 +6,10 @@
 
 #include <cmath>
 
-#include "core/convert.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
+#include "effects/attachments.h"
 #include "gl/gl_state.h"
 #include "platform/platform.h"
 #include "scene/object.h"
@@ -140,8 +141,7 @@ float VisibilityAlpha(cFlare* flare, int mode, int16_t* level, uint32_t tick, in
     if (mode != 2) return 1.0f;
     const bool visible = DepthVisible(flare->position);
     if (*due < 0) {
-        *due = tick > static_cast<uint32_t>(flare->nextFadeTime) ? 1 : 0;
-        if (*due) flare->nextFadeTime = static_cast<int32_t>(tick + flare->fadeInterval);
+        *due = StepDue(&flare->nextFadeTime, tick, flare->fadeInterval, STEP_ON_PASSING_UNSIGNED);
     }
     if (*due) StepFade(level, flare->fadeStep, visible);
     return static_cast<float>(*level) / 255.0f;
@@ -250,11 +250,9 @@ void SpriteVectors(float size, float right[3], float up[3]) {
 // The attachment's vertex when its surface and vertex exist and the
 // surface is in view; null else.
 const float* AttachmentVertex(const cObject* object, const cFlareAttachment& at) {
-    if (at.surface < 0 || at.surface >= object->surfaceCount) return nullptr;
-    const cSurface& surface = object->surfaces[at.surface];
-    if (!surface.inView) return nullptr;
-    if (at.vertex < 0 || at.vertex >= surface.vertexCount || !surface.positions) return nullptr;
-    return surface.positions + at.vertex * 3;
+    const cSurface* surface = AttachedSurface(object, at.surface, at.vertex);
+    if (!surface || !surface->inView) return nullptr;
+    return surface->positions + at.vertex * 3;
 }
 
 void DrawAttached(cFlare* flare, int mode, uint32_t tick) {
@@ -266,8 +264,7 @@ void DrawAttached(cFlare* flare, int mode, uint32_t tick) {
     float right[3], up[3];
     SpriteVectors(flare->size, right, up);
     int due = -1;
-    const int count =
-        flare->attachmentCount < MAX_FLARE_ENTRIES ? flare->attachmentCount : MAX_FLARE_ENTRIES;
+    const int count = AttachmentsInUse(flare->attachmentCount, MAX_FLARE_ENTRIES);
     for (int i = 0; i < count; ++i) {
         const float* vertex = AttachmentVertex(object, flare->attachments[i]);
         if (!vertex) continue;
@@ -317,21 +314,15 @@ int AddFlareFrame(cFlare* flare, int16_t texture) {
 }
 
 int AddFlareAttachment(cFlare* flare, int32_t object, int32_t surface, int32_t vertex) {
-    if (flare->attachmentCount < 0 || flare->attachmentCount >= MAX_FLARE_ENTRIES) return 0;
-    flare->object = object;
-    const int i = flare->attachmentCount;
-    flare->attachments[i] = {SaturateShort(surface), SaturateShort(vertex)};
-    for (int a = 0; a < 3; ++a) flare->offsets[i][a] = 0.0f;
-    flare->attachmentCount = static_cast<int16_t>(i + 1);
-    return i + 1;
+    const float noOffset[3] = {0.0f, 0.0f, 0.0f};
+    const int count = AppendAttachment(flare->attachments, flare->offsets, &flare->attachmentCount,
+                                       MAX_FLARE_ENTRIES, surface, vertex, noOffset);
+    if (count) flare->object = object;
+    return count;
 }
 
 int SetFlareOffset(cFlare* flare, int32_t index, float x, float y, float z) {
-    if (index < 0 || index >= MAX_FLARE_ENTRIES) return 0;
-    flare->offsets[index][0] = CommandShort(x);
-    flare->offsets[index][1] = CommandShort(y);
-    flare->offsets[index][2] = CommandShort(z);
-    return 1;
+    return SetAttachmentOffset(flare->offsets, MAX_FLARE_ENTRIES, index, x, y, z);
 }
 
 int GhostRimVertexCount(int segments) {
@@ -351,11 +342,11 @@ void DrawFlare(cFlare* flare) {
     // The fade follows the wall clock, unless the run draws on simulated time.
     const uint32_t tick = s->fixedClock ? s->frameClock : PlatformGetTickCount();
 
-    if (flare->frameDelay != 0 && s->frameClock > static_cast<uint32_t>(flare->nextFrameTime)) {
+    if (flare->frameDelay != 0 && StepDue(&flare->nextFrameTime, s->frameClock, flare->frameDelay,
+                                          STEP_ON_PASSING_UNSIGNED)) {
         flare->currentFrame = static_cast<int16_t>(flare->currentFrame + 1);
         if (flare->currentFrame >= flare->frameTotal || flare->currentFrame < 0)
             flare->currentFrame = 0;
-        flare->nextFrameTime = static_cast<int32_t>(s->frameClock + flare->frameDelay);
     }
     if (mode != 1) SetDepthTest(0);
     BindSprite(flare);

@@ -7,6 +7,7 @@
 #include "core/mesh.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "effects/grid_surface.h"
 #include "platform/log.h"
 
@@ -91,7 +92,7 @@ void UpdateFluid(cFluide* fluid) {
         fluid->nextUpdateTime = static_cast<int32_t>(now + fluid->updateInterval);
     // The phase runs every call, also when no step follows.
     fluid->phase += fluid->wavetime;
-    if (now < fluid->nextUpdateTime) return;
+    if (!StepDue(&fluid->nextUpdateTime, fluid->scene->frameClock, fluid->updateInterval)) return;
     if (fluid->sourceEndTime < now) fluid->sourcesOn = 0;
 
     const int32_t side = fluid->side;
@@ -121,7 +122,6 @@ void UpdateFluid(cFluide* fluid) {
     const int32_t grid = side * side;
     for (int32_t k = 0; k < grid; ++k) p[3 * k + 1] = cells[k].height;
     BuildGridNormals(surface, side);
-    fluid->nextUpdateTime = static_cast<int32_t>(now + fluid->updateInterval);
 }
 
 void UpdateFluids(cScene* scene) {

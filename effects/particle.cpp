@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/convert.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
+#include "effects/attachments.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "scene/object.h"
@@ -107,26 +108,15 @@ void TransformPoint(const float m[16], const float p[3], float out[3]) {
         out[a] = m[a] * p[0] + m[4 + a] * p[1] + m[8 + a] * p[2] + m[12 + a];
 }
 
-// The emitter point's surface when it and the point's vertex exist; null else.
-const cSurface* EmitterSurface(const cObject* object, const cEmitterPoint& point) {
-    if (point.surface < 0 || point.surface >= object->surfaceCount || !object->surfaces)
-        return nullptr;
-    const cSurface& surface = object->surfaces[point.surface];
-    if (point.vertex < 0 || point.vertex >= surface.vertexCount || !surface.positions)
-        return nullptr;
-    return &surface;
-}
-
 void DrawOnObject(cParticle* system, cObject* object) {
     if (!object->inView || !object->active) return;
     if (!system->worldSpace) ApplyDrawTransform(object);
     float A[3], D[3];
     BillboardVectors(system->size, A, D);
-    const int points = system->emitterPointCount < MAX_EMITTER_POINTS ? system->emitterPointCount
-                                                                      : MAX_EMITTER_POINTS;
+    const int points = AttachmentsInUse(system->emitterPointCount, MAX_EMITTER_POINTS);
     for (int i = 0; i < points; ++i) {
         const cEmitterPoint& point = system->emitterPoints[i];
-        const cSurface* surface = EmitterSurface(object, point);
+        const cSurface* surface = AttachedSurface(object, point.surface, point.vertex);
         if (!surface) continue;
         // A point on a surface out of view keeps the emitter where it was;
         // the pool still advances and draws once for it.
@@ -209,23 +199,17 @@ void SetStartColor(cParticle* system, float r, float g, float b, float a) {
 
 int AddEmitterPoint(cParticle* system, int32_t object, int32_t surface, int32_t vertex, float ox,
                     float oy, float oz) {
-    if (system->emitterPointCount + 1 >= MAX_EMITTER_POINTS) return 0;
-    system->object = object;
-    const int i = system->emitterPointCount;
-    system->emitterPoints[i] = {SaturateShort(surface), SaturateShort(vertex)};
-    system->emitterOffsets[i][0] = ox;
-    system->emitterOffsets[i][1] = oy;
-    system->emitterOffsets[i][2] = oz;
-    system->emitterPointCount = static_cast<int16_t>(i + 1);
-    return i + 1;
+    // The last entry of the arrays is never filled: a system holds 998 points.
+    const float offset[3] = {ox, oy, oz};
+    const int count =
+        AppendAttachment(system->emitterPoints, system->emitterOffsets, &system->emitterPointCount,
+                         MAX_EMITTER_POINTS - 1, surface, vertex, offset);
+    if (count) system->object = object;
+    return count;
 }
 
 int SetEmitterOffset(cParticle* system, int32_t index, float x, float y, float z) {
-    if (index < 0 || index >= MAX_EMITTER_POINTS) return 0;
-    system->emitterOffsets[index][0] = CommandShort(x);
-    system->emitterOffsets[index][1] = CommandShort(y);
-    system->emitterOffsets[index][2] = CommandShort(z);
-    return 1;
+    return SetAttachmentOffset(system->emitterOffsets, MAX_EMITTER_POINTS, index, x, y, z);
 }
 
 int EmitSingle(cParticle* system, int32_t index, float dx, float dy, float dz) {
@@ -255,7 +239,8 @@ void SetSpawnVolume(cParticle* system, float x, float y, float z) {
 void UpdateParticles(cParticle* system, const float A[3], const float D[3]) {
     if (!system->particles) return;
     const int32_t entry = system->activated;
-    const int tickDue = system->scene->frameClock >= static_cast<uint32_t>(system->nextTick);
+    const int tickDue =
+        IsStepDue(system->nextTick, system->scene->frameClock, STEP_ON_REACHING_UNSIGNED);
     for (int i = 0; i < system->count; ++i) {
         if (system->activated < system->count && i > entry + system->activationStep) break;
         system->activated = i + 1;
@@ -311,8 +296,7 @@ int DrawParticleSystem(cParticle* system) {
     } else {
         DrawOnObject(system, object);
     }
-    if (s->frameClock >= static_cast<uint32_t>(system->nextTick))
-        system->nextTick = static_cast<int32_t>(s->frameClock + system->speed);
+    StepDue(&system->nextTick, s->frameClock, system->speed, STEP_ON_REACHING_UNSIGNED);
     glPopMatrix();
     glPopClientAttrib();
 

@@ -51,7 +51,7 @@ int MaxTextureSize() {
 }
 
 // A zero RGB texture made with linear filtering and no size limit, so it is
-// uploaded as asked; the scene's texture settings are put back afterwards.
+// uploaded as asked.
 int CreateZeroTexture(cScene* scene, int width, int height, int wrap) {
     uint8_t* pixels = static_cast<uint8_t*>(calloc(static_cast<size_t>(width) * height, 3));
     if (!pixels) {
@@ -60,25 +60,8 @@ int CreateZeroTexture(cScene* scene, int width, int height, int wrap) {
                        height);
         return 0;
     }
-    const int32_t filter = scene->textureFilter;
-    const uint8_t anisotropic = scene->anisotropic;
-    const uint8_t trilinear = scene->trilinear;
-    const int16_t limit = scene->textureSizeLimit;
-    scene->textureFilter = 1;
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
-    scene->textureSizeLimit = 0;
-    // Slot 0 stays the font's even when no font was loaded: an effect
-    // texture there would read as "none".
-    cTextureEntry* fontSlot = &scene->textures[0];
-    const uint8_t fontInUse = fontSlot->inUse;
-    fontSlot->inUse = 1;
-    const int id = TextureFromPixels(scene, pixels, width, height, wrap);
-    fontSlot->inUse = fontInUse;
-    scene->textureFilter = filter;
-    scene->anisotropic = anisotropic;
-    scene->trilinear = trilinear;
-    scene->textureSizeLimit = limit;
+    const cTextureOptions options = LinearTextureOptions(0);
+    const int id = TextureFromPixels(scene, pixels, width, height, wrap, &options);
     free(pixels);
     if (id == 0 && LogFirstTime("post effect texture"))
         LogMessage(LOG_ERROR, "post effects: no texture slot for a %d x %d work texture", width,

@@ -10,6 +10,7 @@
 #include "core/light.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/transform.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "scene/object.h"

@@ -8,6 +8,7 @@
 #include "core/mesh.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -29,11 +30,6 @@ bool IsLiveTexture(const cScene* scene, int id) {
 }
 
 bool IsValidTextureId(int id) { return id >= 0 && id < MAX_TEXTURES; }
-
-// Strictly past: a step at time t waits until the clock reads t + 1.
-bool IsPast(uint32_t now, int32_t time) {
-    return static_cast<int64_t>(now) > static_cast<int64_t>(time);
-}
 
 void SetMultisampling(const cScene* scene, int on) {
     if (!scene->multisample || !gExt.offered.multisample) return;
@@ -61,7 +57,7 @@ void StepAnimation(cTexgfx* texgfx, cFaceGroup* group) {
     if (IsValidTextureId(frame)) {
         int16_t* slot = AnimatedTexture(group, texgfx->target);
         *slot = frame;
-        if (texgfx->target == 3) group->bumpTexture = group->invertedBumpTexture;
+        if (texgfx->target == TEXTURE_SLOT_BUMP) group->bumpTexture = group->invertedBumpTexture;
     }
     texgfx->currentFrame += 1;
     if (texgfx->currentFrame >= texgfx->frameTotal) texgfx->currentFrame = 0;
@@ -121,7 +117,6 @@ bool FitsWindow(const cTextureEntry& entry, const cSavedView& saved) {
 int RenderFlat(cTexgfx* texgfx, const cFramePasses* passes) {
     cScene* scene = texgfx->scene;
     const int slot = RenderedTextureSlot(TexgfxGroup(texgfx), texgfx->target);
-    texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
     // Only a live texture of the table is written; id 0 is the font.
     if (!IsLiveTexture(scene, slot)) return 0;
     const cSavedView saved = SaveView(scene);
@@ -173,23 +168,13 @@ bool BindCubeMap(GLuint name) {
 int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     cScene* scene = texgfx->scene;
     const int cube = object->cubeMap != 0 ? object->cubeMap : scene->sceneCubeMap;
-    if (!IsLiveTexture(scene, cube)) {
-        texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
-        return 0;
-    }
-    const int32_t filter = scene->textureFilter;
-    const uint8_t anisotropic = scene->anisotropic;
-    const uint8_t trilinear = scene->trilinear;
-    scene->textureFilter = 1;
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
+    if (!IsLiveTexture(scene, cube)) return 0;
     const cSavedView saved = SaveView(scene);
     bool ready = true;
     if (!FitsWindow(scene->textures[cube], saved)) {
         ready = RecreateRenderTarget(scene, cube, 1) && IsLiveTexture(scene, cube) &&
                 FitsWindow(scene->textures[cube], saved);
     }
-    texgfx->nextRenderTime = static_cast<int32_t>(scene->frameClock + texgfx->renderInterval);
     if (ready) {
         SetTexturing2D(1);
         glPushAttrib(ALL_ATTRIBUTES);
@@ -198,12 +183,7 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
         if (!ready && LogFirstTime("texgfx cube target"))
             LogMessage(LOG_ERROR, "texture graphics: texture %d is not a cube map", cube);
     }
-    if (!ready) {
-        scene->textureFilter = filter;
-        scene->anisotropic = anisotropic;
-        scene->trilinear = trilinear;
-        return 0;
-    }
+    if (!ready) return 0;
     const int width = scene->textures[cube].width;
     const int height = scene->textures[cube].height;
     SetMultisampling(scene, 0);
@@ -234,9 +214,6 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     Resize(0.0f, saved.windowWidth, saved.windowHeight);
     SetProjection(scene->nearClip, scene->farClip, saved.fov);
     glViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
-    scene->textureFilter = filter;
-    scene->anisotropic = anisotropic;
-    scene->trilinear = trilinear;
     SetMultisampling(scene, 1);
     return 1;
 }
@@ -284,10 +261,10 @@ cFaceGroup* TexgfxGroup(const cTexgfx* texgfx) {
 
 int16_t* AnimatedTexture(cFaceGroup* group, int32_t target) {
     switch (target) {
-        case 1: return &group->environmentMap;
-        case 2: return &group->lightmap;
-        case 3: return &group->invertedBumpTexture;
-        case 4: return &group->normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return &group->environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return &group->lightmap;
+        case TEXTURE_SLOT_BUMP: return &group->invertedBumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return &group->normalMap;
         default: return &group->baseTexture;
     }
 }
@@ -295,10 +272,10 @@ int16_t* AnimatedTexture(cFaceGroup* group, int32_t target) {
 int RenderedTextureSlot(const cFaceGroup* group, int32_t target) {
     if (!group) return 0;
     switch (target) {
-        case 1: return group->environmentMap;
-        case 2: return group->lightmap;
-        case 3: return group->bumpTexture;
-        case 4: return group->normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return group->environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return group->lightmap;
+        case TEXTURE_SLOT_BUMP: return group->bumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return group->normalMap;
         default:
             // Targets from 1001 name a slot of their own: 1001 is slot 1.
             return target > 1000 ? target - 1000 : group->baseTexture;
@@ -312,15 +289,14 @@ void UpdateTexgfx(cTexgfx* texgfx) {
     const uint32_t now = texgfx->scene->frameClock;
     // The animation writes into the group; scrolling needs only the surface.
     cFaceGroup* group = TexgfxGroup(texgfx);
-    if (group && texgfx->animate && IsPast(now, texgfx->nextFrameTime)) {
+    // Both steps wait until their time has passed: a step at t runs at t + 1.
+    if (group && texgfx->animate &&
+        StepDue(&texgfx->nextFrameTime, now, texgfx->frameDelay, STEP_ON_PASSING))
         StepAnimation(texgfx, group);
-        texgfx->nextFrameTime = static_cast<int32_t>(now + texgfx->frameDelay);
-    }
     const bool hasSurface = TexgfxSurface(texgfx) != nullptr;
-    if (hasSurface && texgfx->shiftOn && IsPast(now, texgfx->nextShiftTime)) {
+    if (hasSurface && texgfx->shiftOn &&
+        StepDue(&texgfx->nextShiftTime, now, texgfx->shiftInterval, STEP_ON_PASSING))
         StepScroll(texgfx, &object->surfaces[texgfx->surface]);
-        texgfx->nextShiftTime = static_cast<int32_t>(now + texgfx->shiftInterval);
-    }
 }
 
 void UpdateTexgfxs(cScene* scene) {
@@ -335,14 +311,12 @@ int RenderTexgfxView(cTexgfx* texgfx, const cFramePasses* passes) {
     cObject* object = TexgfxObject(texgfx);
     if (!object || !object->active || object->surfaceCount <= 0) return 0;
     if (!TexgfxGroup(texgfx) || TexgfxSurface(texgfx)->inView == 0) return 0;
-    if (static_cast<int64_t>(scene->frameClock) < static_cast<int64_t>(texgfx->nextRenderTime))
-        return 0;
     if (scene->windowWidth <= 0 || scene->windowHeight <= 0) return 0;
-    if (texgfx->target == TEXGFX_CUBE_TARGET) {
-        if (!scene->environmentMaps || !gExt.offered.textureCubeMap) return 0;
-        return RenderCube(texgfx, object, passes);
-    }
-    return RenderFlat(texgfx, passes);
+    const bool cube = texgfx->target == TEXGFX_CUBE_TARGET;
+    if (cube && (!scene->environmentMaps || !gExt.offered.textureCubeMap)) return 0;
+    // A rendering that finds no usable target still waits for its next time.
+    if (!StepDue(&texgfx->nextRenderTime, scene->frameClock, texgfx->renderInterval)) return 0;
+    return cube ? RenderCube(texgfx, object, passes) : RenderFlat(texgfx, passes);
 }
 
 void RenderTexgfxViews(cScene* scene, const cFramePasses* passes) {

@@ -6,6 +6,7 @@
 #include "core/mesh.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "effects/grid_surface.h"
 #include "platform/log.h"
 
@@ -118,13 +119,9 @@ void UpdateWater(cWater* water) {
     if (!surface) return;
     const cObject* object = water->scene->objects[water->object];
     if (!object->active) return;
-    const int64_t now = water->scene->frameClock;
-    if (now < water->nextUpdateTime) return;
-    water->nextUpdateTime = static_cast<int32_t>(now + water->updateInterval);
-    if (now > water->nextDropTime) {
-        DropWater(water);
-        water->nextDropTime = static_cast<int32_t>(now + water->dropInterval);
-    }
+    const uint32_t now = water->scene->frameClock;
+    if (!StepDue(&water->nextUpdateTime, now, water->updateInterval)) return;
+    if (StepDue(&water->nextDropTime, now, water->dropInterval, STEP_ON_PASSING)) DropWater(water);
 
     const int32_t side = water->side;
     const int32_t count = water->vertexCount;

@@ -7,6 +7,7 @@
 
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "core/transform.h"
 #include "platform/log.h"
 #include "scene/object.h"
@@ -87,9 +88,7 @@ void UpdateDeformer(cDeform* deform) {
     if (!deform->active) return;
     cObject* object = DeformedObject(deform);
     if (!object || !object->active) return;
-    const int64_t now = deform->scene->frameClock;
-    if (now < deform->nextStepTime) return;
-    deform->nextStepTime = static_cast<int32_t>(now + deform->interval);
+    if (!StepDue(&deform->nextStepTime, deform->scene->frameClock, deform->interval)) return;
 
     if (deform->scaleOn) {
         // The geometry is scaled anew every step, so growth compounds.

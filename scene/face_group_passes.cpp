@@ -14,9 +14,9 @@
 #include "core/light.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/transform.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
-#include "scene/render.h"
 
 unsigned int TextureGLName(const cObject* object, int id) {
     if (id <= 0 || id >= MAX_TEXTURES) return 0;

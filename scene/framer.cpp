@@ -9,6 +9,7 @@
 #include "assets/text.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "core/step_due.h"
 #include "core/transform.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -119,9 +120,7 @@ void PreparePath(cFramer* framer) {
 
 int StepPath(cFramer* framer, float position[3], float rotation[3]) {
     if (!framer->active) return 0;
-    const int64_t now = framer->scene->frameClock;
-    if (now < framer->nextStepTime) return 0;
-    framer->nextStepTime = static_cast<int32_t>(now + framer->interval);
+    if (!StepDue(&framer->nextStepTime, framer->scene->frameClock, framer->interval)) return 0;
     if (!framer->prepared) PreparePath(framer);
     // A path with fewer than two keys is at its end at once: it stops like
     // any other path without a loop.

@@ -201,10 +201,10 @@ void SetTexture(cObject* object, int32_t texture, int32_t slot) {
     ForEachGroup(object, [&](cSurface& surface, cFaceGroup& group) {
         if (surface.texCoordCount == 0) return;
         switch (slot) {
-        case 1: group.environmentMap = id; break;
-        case 2: group.lightmap = id; break;
-        case 3: group.bumpTexture = id; break;
-        case 4:
+        case TEXTURE_SLOT_ENVIRONMENT: group.environmentMap = id; break;
+        case TEXTURE_SLOT_LIGHTMAP: group.lightmap = id; break;
+        case TEXTURE_SLOT_BUMP: group.bumpTexture = id; break;
+        case TEXTURE_SLOT_NORMAL_MAP:
             group.normalMap = id;
             if (object->scene->normalMaps) {
                 object->tangentsWanted = 1;
@@ -225,7 +225,7 @@ void SetGroupTexture(cObject* object, int32_t surface, int32_t group, int32_t te
 }
 
 void SetBlendMode(cObject* object, int32_t surface, int32_t mode) {
-    if (mode == 9) return;
+    if (mode == BLEND_MODE_PREMULTIPLIED) return;
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
         if (surface == -1 || surface == s) object->surfaces[s].blendMode = mode;
     }

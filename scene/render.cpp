@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/scene.h"
+#include "core/transform.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
@@ -45,6 +46,18 @@ bool Drawable(const cSurface& surface) {
 }
 
 bool Usable(const cFaceGroup& group) { return group.indices && group.faceCount > 0; }
+
+// Calls draw(surface index, surface, group index, group) for every group of
+// every drawable surface, with the surface's arrays set.
+template <typename Draw>
+void ForEachDrawableGroup(const cObject* object, Draw draw) {
+    for (int32_t s = 0; s < object->surfaceCount; ++s) {
+        const cSurface& surface = object->surfaces[s];
+        if (!Drawable(surface)) continue;
+        SetSurfaceArrays(surface);
+        for (int32_t g = 0; g < surface.groupCount; ++g) draw(s, surface, g, surface.faceGroups[g]);
+    }
+}
 
 void BlendSurface(void (*factors)(int32_t, uint32_t*, uint32_t*), int32_t mode) {
     uint32_t source = 0, destination = 0;
@@ -96,29 +109,24 @@ void SetMaterial(const cFaceGroup& group) {
 }
 
 void DrawSurfaces(cObject* object, int pass) {
-    for (int32_t s = 0; s < object->surfaceCount; ++s) {
-        const cSurface& surface = object->surfaces[s];
-        if (!Drawable(surface)) continue;
-        SetSurfaceArrays(surface);
-        for (int32_t g = 0; g < surface.groupCount; ++g) {
-            const cFaceGroup& group = surface.faceGroups[g];
-            if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) continue;
-            if (group.transparent || surface.blendMode != 0)
+    ForEachDrawableGroup(
+        object, [&](int32_t s, const cSurface& surface, int32_t g, const cFaceGroup& group) {
+            if ((group.transparent ? 1 : 0) != pass || group.diffuse[3] == 0.0f) return;
+            if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
                 BlendSurface(FullDrawBlendFactors, surface.blendMode);
             SetMaterial(group);
             DrawFaceGroup(object, s, g);
             SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             SetBlend(0);
-        }
-    }
+        });
 }
 
 int16_t PlainTextureId(const cFaceGroup& group, int mode) {
     switch (mode) {
-        case 1: return group.environmentMap;
-        case 2: return group.lightmap;
-        case 3: return group.bumpTexture;
-        case 4: return group.normalMap;
+        case TEXTURE_SLOT_ENVIRONMENT: return group.environmentMap;
+        case TEXTURE_SLOT_LIGHTMAP: return group.lightmap;
+        case TEXTURE_SLOT_BUMP: return group.bumpTexture;
+        case TEXTURE_SLOT_NORMAL_MAP: return group.normalMap;
         default: return group.baseTexture;
     }
 }
@@ -133,7 +141,7 @@ void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& 
         }
         SetTexturing2D(0);
     } else {
-        if (group.transparent || surface.blendMode != 0)
+        if (group.transparent || surface.blendMode != BLEND_MODE_NONE)
             BlendSurface(PlainDrawBlendFactors, surface.blendMode);
         const GLuint texture = TextureGLName(object, PlainTextureId(group, mode));
         if (texture && !group.lightmapCorners) {
@@ -199,15 +207,15 @@ void ObjectInFrustum(cObject* object) {
 void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
     GLenum s = GL_SRC_ALPHA, d = GL_ONE_MINUS_SRC_ALPHA;
     switch (mode) {
-        case 2: s = GL_DST_COLOR; d = GL_SRC_COLOR; break;
-        case 3: s = GL_DST_COLOR; d = GL_ONE; break;
-        case 4: s = GL_SRC_ALPHA; d = GL_DST_COLOR; break;
-        case 5: s = GL_SRC_ALPHA; d = GL_ONE; break;
-        case 6: s = GL_ONE; d = GL_ONE; break;
-        case 7: s = GL_SRC_COLOR; d = GL_DST_COLOR; break;
-        case 8: s = GL_DST_COLOR; d = GL_SRC_ALPHA; break;
-        case 9: s = GL_ONE; d = GL_ONE_MINUS_SRC_ALPHA; break;
-        case 10: s = GL_SRC_COLOR; d = GL_ZERO; break;
+        case BLEND_MODE_MODULATE_2X: s = GL_DST_COLOR; d = GL_SRC_COLOR; break;
+        case BLEND_MODE_MODULATE_ADD: s = GL_DST_COLOR; d = GL_ONE; break;
+        case BLEND_MODE_ALPHA_TIMES_DST: s = GL_SRC_ALPHA; d = GL_DST_COLOR; break;
+        case BLEND_MODE_ADD_ALPHA: s = GL_SRC_ALPHA; d = GL_ONE; break;
+        case BLEND_MODE_ADD: s = GL_ONE; d = GL_ONE; break;
+        case BLEND_MODE_SQUARES: s = GL_SRC_COLOR; d = GL_DST_COLOR; break;
+        case BLEND_MODE_MODULATE_ALPHA: s = GL_DST_COLOR; d = GL_SRC_ALPHA; break;
+        case BLEND_MODE_PREMULTIPLIED: s = GL_ONE; d = GL_ONE_MINUS_SRC_ALPHA; break;
+        case BLEND_MODE_SOURCE_SQUARED: s = GL_SRC_COLOR; d = GL_ZERO; break;
         default: break;
     }
     *source = s;
@@ -216,21 +224,12 @@ void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination)
 
 void PlainDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination) {
     // The auxiliary views know only the first six modes.
-    if (mode >= 2 && mode <= 6) {
+    if (mode >= BLEND_MODE_MODULATE_2X && mode <= BLEND_MODE_ADD) {
         FullDrawBlendFactors(mode, source, destination);
         return;
     }
     *source = GL_SRC_ALPHA;
     *destination = GL_ONE_MINUS_SRC_ALPHA;
-}
-
-void ObjectSpaceVector(const float m[16], const float point[3], float out[3]) {
-    const float dx = point[0] - m[12];
-    const float dy = point[1] - m[13];
-    const float dz = point[2] - m[14];
-    out[0] = m[0] * dx + m[1] * dy + m[2] * dz;
-    out[1] = m[4] * dx + m[5] * dy + m[6] * dz;
-    out[2] = m[8] * dx + m[9] * dy + m[10] * dz;
 }
 
 int DrawObject(cObject* object, int pass) {
@@ -299,15 +298,10 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
     SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
 
-    for (int32_t s = 0; s < object->surfaceCount; ++s) {
-        const cSurface& surface = object->surfaces[s];
-        if (!Drawable(surface)) continue;
-        SetSurfaceArrays(surface);
-        for (int32_t g = 0; g < surface.groupCount; ++g) {
-            const cFaceGroup& group = surface.faceGroups[g];
-            if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
-        }
-    }
+    ForEachDrawableGroup(object,
+                         [&](int32_t, const cSurface& surface, int32_t, const cFaceGroup& group) {
+                             if (Usable(group)) DrawPlainGroup(object, surface, group, mode, black);
+                         });
 
     glPopMatrix();
     RestoreRestingGLState();

@@ -45,7 +45,3 @@ int BoxInPlanes(const float planes[6][4], const float corners[8][3]);
 // full draw and for the plain draw.
 void FullDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination);
 void PlainDrawBlendFactors(int32_t mode, uint32_t* source, uint32_t* destination);
-
-// A world position turned into the object's axes relative to its origin
-// (the light vector given to object programs).
-void ObjectSpaceVector(const float matrix[16], const float point[3], float out[3]);

@@ -445,9 +445,6 @@ class ImageLimitsUpload : public EngineTest {};
 
 TEST_F(ImageLimitsUpload, NegativeSizeLimitBeyondTheImageLimitsIsRefused) {
     const std::vector<uint8_t> pixels(64 * 64 * 3, 128);
-    scene->textureFilter = 2;  // mipmapped
-    scene->anisotropic = 0;
-    scene->trilinear = 0;
     GLuint name = 0;
     glGenTextures(1, &name);
     BindTexture2D(name);
@@ -458,9 +455,9 @@ TEST_F(ImageLimitsUpload, NegativeSizeLimitBeyondTheImageLimitsIsRefused) {
     } cases[] = {{-32768, 0, 64}, {-128, 1, 128}};
     for (const auto& c : cases) {
         LogCapture log;
-        scene->textureSizeLimit = c.limit;
+        const cTextureOptions mipmapped = {2, 1, static_cast<int16_t>(c.limit)};
         int width = 64, height = 64;
-        EXPECT_EQ(UploadTexture(scene, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height,
+        EXPECT_EQ(UploadTexture(mipmapped, GL_TEXTURE_2D, GL_TEXTURE_2D, 3, GL_RGB, &width, &height,
                                 pixels.data()),
                   c.ok)
             << c.limit;
@@ -469,7 +466,6 @@ TEST_F(ImageLimitsUpload, NegativeSizeLimitBeyondTheImageLimitsIsRefused) {
                   c.ok ? 0 : 1)
             << c.limit;
     }
-    scene->textureSizeLimit = 0;
     BindTexture2D(0);
     glDeleteTextures(1, &name);
     RestoreRestingGLState();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/execute.h"
+#include "core/transform.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "assets/texture.h"

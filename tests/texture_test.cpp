@@ -377,6 +377,46 @@ TEST_F(TextureManager, SkyFacesTakeConsecutiveClampedSlots) {
     EXPECT_EQ(LoadSkyFaces(scene, "nosky"), 0);
 }
 
+TEST_F(TextureManager, OptionsOfTheCallerLeaveTheSceneSettingsAlone) {
+    // Mode 2 with trilinear wanted is mode 5 once the scene's settings upload.
+    scene->textureFilter = 2;
+    scene->anisotropic = 0;
+    scene->trilinear = 1;
+    scene->textureSizeLimit = 32;
+    std::vector<uint8_t> pixels(64 * 64 * 3, 70);
+    const cTextureOptions linear = LinearTextureOptions(0);
+    const int16_t own = TextureFromPixels(scene, pixels.data(), 64, 64, GL_REPEAT, &linear);
+    ASSERT_GT(own, 0);
+    EXPECT_EQ(Parameter(GL_TEXTURE_2D, Entry(own).glName, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(Entry(own).width, 64);
+    EXPECT_EQ(scene->textureFilter, 2);
+    EXPECT_EQ(scene->textureSizeLimit, 32);
+
+    const int16_t scenes = TextureFromPixels(scene, pixels.data(), 64, 64, GL_REPEAT);
+    ASSERT_GT(scenes, 0);
+    EXPECT_EQ(Parameter(GL_TEXTURE_2D, Entry(scenes).glName, GL_TEXTURE_MIN_FILTER),
+              GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(Entry(scenes).width, 32);
+    EXPECT_EQ(scene->textureFilter, 5);
+    scene->textureSizeLimit = 0;
+}
+
+TEST_F(TextureManager, OnlyTheFontTakesSlotZero) {
+    // A cleanup frees slot 0; other textures pass it by, and loading the
+    // font's name again puts it back there.
+    ReleaseFont(scene);
+    ASSERT_FALSE(Entry(0).inUse);
+    Write("stone.png", 64, 64);
+    Write(std::string(FONT_TEXTURE_NAME) + ".png", 64, 64);
+    EXPECT_GT(LoadTexture(scene, "stone", GL_REPEAT), 0);
+    std::vector<uint8_t> pixels(64 * 64 * 3, 9);
+    EXPECT_GT(TextureFromPixels(scene, pixels.data(), 64, 64, GL_REPEAT), 0);
+    EXPECT_FALSE(Entry(0).inUse);
+    EXPECT_EQ(LoadTexture(scene, FONT_TEXTURE_NAME, GL_REPEAT), 0);
+    EXPECT_TRUE(Entry(0).inUse);
+    EXPECT_STREQ(Entry(0).name, FONT_TEXTURE_NAME);
+}
+
 TEST_F(TextureManager, PixelBufferIsUploadedAsGiven) {
     // Odd width: rows are tightly packed.
     const int width = 3, height = 5;
