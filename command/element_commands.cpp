@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <type_traits>
 
 #include "assets/asset_name.h"
 #include "assets/model.h"
@@ -97,7 +98,7 @@ constexpr size_t CountPlaced(const cPlacedRow (&kinds)[N]) {
 
 // The kinds' rows in their places, then the command's own rows after them.
 // core/kinds.h checks that the places run 1, 2, 3, ...
-template <size_t PLACED, size_t N, size_t MORE = 0>
+template <size_t PLACED, size_t MORE = 0, size_t N>
 constexpr std::array<cKeyword, PLACED + MORE> InTriedOrder(const cPlacedRow (&kinds)[N],
                                                            const cKeyword* more = nullptr) {
     std::array<cKeyword, PLACED + MORE> rows{};
@@ -145,18 +146,15 @@ constexpr cKeyword DELETE_MORE[] = {
 };
 
 constexpr auto DELETE_ROWS =
-    InTriedOrder<CountPlaced(DELETE_KINDS), std::size(DELETE_KINDS), std::size(DELETE_MORE)>(
-        DELETE_KINDS, DELETE_MORE);
+    InTriedOrder<CountPlaced(DELETE_KINDS), std::size(DELETE_MORE)>(DELETE_KINDS, DELETE_MORE);
 
 // ---- new (52): create, then store the first number into one field
 
 // The new command of a kind with a table: what it does with the record's
 // numbers is the kind's own.
 template <typename T>
-constexpr bool HAS_NEW_COMMAND = false;
-template <typename T>
 int NewElement(cCommandContext*) {
-    static_assert(HAS_NEW_COMMAND<T>, "a kind placed in new needs its NewElement");
+    static_assert(!std::is_same_v<T, T>, "a kind placed in new needs its NewElement");
     return 1;
 }
 
@@ -258,7 +256,7 @@ constexpr cPlacedRow NEW_KINDS[] = {
 #undef VANDREL_NEW_SINGLE
 };
 
-constexpr auto NEW_ROWS = InTriedOrder<CountPlaced(NEW_KINDS), std::size(NEW_KINDS)>(NEW_KINDS);
+constexpr auto NEW_ROWS = InTriedOrder<CountPlaced(NEW_KINDS)>(NEW_KINDS);
 
 // ---- status (53): an index outside the table, an empty slot or an absent
 // single record answers 0
@@ -362,8 +360,7 @@ constexpr cKeyword STATUS_MORE[] = {
 };
 
 constexpr auto STATUS_ROWS =
-    InTriedOrder<CountPlaced(STATUS_KINDS), std::size(STATUS_KINDS), std::size(STATUS_MORE)>(
-        STATUS_KINDS, STATUS_MORE);
+    InTriedOrder<CountPlaced(STATUS_KINDS), std::size(STATUS_MORE)>(STATUS_KINDS, STATUS_MORE);
 
 }  // namespace
 
