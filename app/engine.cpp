@@ -125,7 +125,7 @@ void ShutdownEngine() {
     s->running = 0;
     if (s->glContext) PlatformMakeCurrent(s->deviceContext, s->glContext);
     // Also closes the command queue and removes its name.
-    DestroyAll(s);
+    DeleteAllAndQueue(s);
     UnloadCommandScript();
     DeleteBuiltInPrograms(s);
     DeleteAllTextures(s);

@@ -4,6 +4,8 @@
 
 #include <GL/gl.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +61,29 @@ uint32_t SeededFrameClock(int64_t steps) {
 
 int sScreenshotFailed = 0;
 
+// The update pass: every kind with an update (core/kinds.h), in its place.
+constexpr cKindUpdate UPDATE_KINDS[] = {
+#define VANDREL_TABLE_UPDATE(Kind, Record, slots, count, capacity, category, commands, deleted, \
+                             made, asked, updated)                                             \
+    cKindUpdate updated,
+    VANDREL_TABLE_KINDS(VANDREL_TABLE_UPDATE)
+#undef VANDREL_TABLE_UPDATE
+};
+
+constexpr size_t CountUpdated() {
+    size_t updated = 0;
+    for (const cKindUpdate& kind : UPDATE_KINDS) updated += kind.place > 0 ? 1 : 0;
+    return updated;
+}
+
+constexpr auto UPDATES = [] {
+    std::array<void (*)(cScene*), CountUpdated()> pass{};
+    for (const cKindUpdate& kind : UPDATE_KINDS) {
+        if (kind.place > 0) pass[kind.place - 1] = kind.update;
+    }
+    return pass;
+}();
+
 }  // namespace
 
 int BatchScreenshotFailed() { return sScreenshotFailed; }
@@ -92,11 +117,7 @@ void SetUpEye(cScene* s, int right) {
 
 void UpdatePass() {
     cScene* s = gScene;
-    UpdatePaths(s);
-    UpdateWaters(s);
-    UpdateFluids(s);
-    UpdateTexgfxs(s);
-    UpdateDeformers(s);
+    for (const auto update : UPDATES) update(s);
 }
 
 int BeginFrame() {

@@ -15,7 +15,7 @@ bool ResetScene(cScene* s) {
     // The physics world and the library reference are made together, so a
     // world means this scene was reset before.
     if (s->dynamicsWorld) {
-        DestroyAll(s);
+        DeleteAllAndQueue(s);
         DeleteAllTextures(s);
         DestroyPhysicsWorld(s);
         ReleaseImageLibrary();

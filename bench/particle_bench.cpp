@@ -53,7 +53,7 @@ void ParticleUpdate(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(scene->particles[0]->vertices[0]);
     state.SetItemsProcessed(state.iterations() * systems * particles);
-    DestroyAll(scene);
+    DeleteAllAndQueue(scene);
     DestroyPhysicsWorld(scene);
     ReleaseImageLibrary();
     delete scene;

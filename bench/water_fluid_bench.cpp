@@ -38,7 +38,7 @@ struct cGridScene {
         }
     }
     ~cGridScene() {
-        DestroyAll(scene);
+        DeleteAllAndQueue(scene);
         DestroyPhysicsWorld(scene);
         ReleaseImageLibrary();
         delete scene;

@@ -4,8 +4,12 @@
 // coordinate) that the queue writes back into the record.
 #include <GL/gl.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <type_traits>
 
 #include "assets/asset_name.h"
 #include "assets/model.h"
@@ -72,6 +76,39 @@ const cKeyword LOAD_ROWS[] = {
     {"", Load},  // every name
 };
 
+// ---- delete (51), new (52) and status (53): a row for each kind, placed
+// in the order of tries that core/kinds.h gives
+
+// A kind's row and its place; place 0: the kind has no row.
+struct cPlacedRow {
+    int place;
+    cKeyword row;
+};
+
+constexpr cPlacedRow Placed(cKindRow kind, const char* recordName, cCommandHandler run) {
+    return {kind.place, {kind.keyword ? kind.keyword : recordName, run}};
+}
+
+template <size_t N>
+constexpr size_t CountPlaced(const cPlacedRow (&kinds)[N]) {
+    size_t placed = 0;
+    for (const cPlacedRow& kind : kinds) placed += kind.place > 0 ? 1 : 0;
+    return placed;
+}
+
+// The kinds' rows in their places, then the command's own rows after them.
+// core/kinds.h checks that the places run 1, 2, 3, ...
+template <size_t PLACED, size_t MORE = 0, size_t N>
+constexpr std::array<cKeyword, PLACED + MORE> InTriedOrder(const cPlacedRow (&kinds)[N],
+                                                           const cKeyword* more = nullptr) {
+    std::array<cKeyword, PLACED + MORE> rows{};
+    for (const cPlacedRow& kind : kinds) {
+        if (kind.place > 0) rows[kind.place - 1] = kind.row;
+    }
+    for (size_t i = 0; i < MORE; ++i) rows[PLACED + i] = more[i];
+    return rows;
+}
+
 // ---- delete (51): every delete answers 1, also for an empty slot
 
 template <int (*DELETE)(cScene*, int)>
@@ -87,95 +124,105 @@ int DeleteSingle(cCommandContext* c) {
 }
 
 // The queue owner stays: this command runs inside its drain.
-int DeleteAll(cCommandContext* c) {
-    ClearScene(c->scene);
+int DeleteEverything(cCommandContext* c) {
+    DeleteAll(c->scene);
     c->result = 1;
     return 0;
 }
 
-const cKeyword DELETE_ROWS[] = {
-    {"cObject", DeleteAt<DeleteObject>},
-    {"cShadow", DeleteAt<DeleteShadow>},
-    {"cBlur", DeleteSingle<DeleteBlur>},
-    {"cGlow", DeleteSingle<DeleteGlow>},
-    {"cBloom", DeleteSingle<DeleteBloom>},
-    {"cCSG", DeleteAt<DeleteCSG>},
-    {"cLight", DeleteAt<DeleteLight>},
-    {"cFlare", DeleteAt<DeleteFlare>},
-    {"cWater", DeleteAt<DeleteWater>},
-    {"cFluide", DeleteAt<DeleteFluid>},
-    {"cTexgfx", DeleteAt<DeleteTexgfx>},
-    {"cParticle", DeleteAt<DeleteParticleSystem>},
-    {"cSkybox", DeleteSingle<DeleteSkybox>},
-    {"cDeform", DeleteAt<DeleteDeformer>},
-    {"cFramer", DeleteAt<DeleteFramer>},
-    {"cRadio", DeleteSingle<DeleteRadio>},
-    {"all", DeleteAll},
+constexpr cPlacedRow DELETE_KINDS[] = {
+#define VANDREL_DELETE_TABLE(Kind, Record, slots, count, capacity, category, commands, deleted, \
+                             ...)                                                              \
+    Placed(cKindRow deleted, #Record, DeleteAt<Delete##Kind>),
+#define VANDREL_DELETE_SINGLE(Kind, Record, slot, category, commands, replaced, deleted, ...) \
+    Placed(cKindRow deleted, #Record, DeleteSingle<Delete##Kind>),
+    VANDREL_TABLE_KINDS(VANDREL_DELETE_TABLE) VANDREL_SINGLE_KINDS(VANDREL_DELETE_SINGLE)
+#undef VANDREL_DELETE_TABLE
+#undef VANDREL_DELETE_SINGLE
 };
+
+constexpr cKeyword DELETE_MORE[] = {
+    {"all", DeleteEverything},
+};
+
+constexpr auto DELETE_ROWS =
+    InTriedOrder<CountPlaced(DELETE_KINDS), std::size(DELETE_MORE)>(DELETE_KINDS, DELETE_MORE);
 
 // ---- new (52): create, then store the first number into one field
 
-int NewFramer(cCommandContext* c) {
+// The new command of a kind with a table: what it does with the record's
+// numbers is the kind's own.
+template <typename T>
+int NewElement(cCommandContext*) {
+    static_assert(!std::is_same_v<T, T>, "a kind placed in new needs its NewElement");
+    return 1;
+}
+
+template <>
+int NewElement<cFramer>(cCommandContext* c) {
     c->result = CreateFramer(c->scene);
     if (c->result >= 0) c->scene->framers[c->result]->object = CommandInt(c->a[0]);
     return 0;
 }
 
-int NewDeformer(cCommandContext* c) {
+template <>
+int NewElement<cDeform>(cCommandContext* c) {
     c->result = CreateDeformer(c->scene);
     if (c->result >= 0) c->scene->deforms[c->result]->object = CommandShort(c->a[0]);
     return 0;
 }
 
-int NewParticleSystem(cCommandContext* c) {
+template <>
+int NewElement<cParticle>(cCommandContext* c) {
     c->result = CreateParticleSystem(c->scene);
     if (c->result >= 0) c->scene->particles[c->result]->object = CommandInt(c->a[0]);
     return 0;
 }
 
-int NewLight(cCommandContext* c) {
+template <>
+int NewElement<cLight>(cCommandContext* c) {
     c->result = CreateLight(c->scene);
     if (c->result >= 0) AttachLight(c->scene->lights[c->result], CommandInt(c->a[0]));
     return 0;
 }
 
-int NewFlare(cCommandContext* c) {
+template <>
+int NewElement<cFlare>(cCommandContext* c) {
     c->result = CreateFlare(c->scene);
     if (c->result >= 0) c->scene->flares[c->result]->object = CommandInt(c->a[0]);
     return 0;
 }
 
 // Attached to surface 0 of the object, as "defobj" would.
-int NewWater(cCommandContext* c) {
+template <>
+int NewElement<cWater>(cCommandContext* c) {
     c->result = CreateWater(c->scene);
     if (c->result >= 0) AttachWater(c->scene->waters[c->result], CommandInt(c->a[0]), 0);
     return 0;
 }
 
-template <int (*CREATE)(cScene*)>
-int NewSingle(cCommandContext* c) {
-    c->result = CREATE(c->scene);
-    return 0;
-}
-
-int NewShadow(cCommandContext* c) {
+template <>
+int NewElement<cShadow>(cCommandContext* c) {
     c->result = CreateShadow(c->scene, CommandInt(c->a[0]), CommandShort(c->a[1]));
     return 0;
 }
 
-int NewCSG(cCommandContext* c) {
+template <>
+int NewElement<cCSG>(cCommandContext* c) {
     c->result = CreateCSG(c->scene, CommandShort(c->a[0]), CommandInt(c->a[1]));
     return 0;
 }
 
 // The registry attaches it to surface 0 of the object at creation.
-int NewFluid(cCommandContext* c) {
+template <>
+int NewElement<cFluide>(cCommandContext* c) {
     c->result = CreateFluid(c->scene, CommandInt(c->a[0]));
     return 0;
 }
 
 // The object is the low 8 bits of the number.
-int NewTexgfx(cCommandContext* c) {
+template <>
+int NewElement<cTexgfx>(cCommandContext* c) {
     c->result = CreateTexgfx(c->scene);
     if (c->result >= 0) {
         const uint32_t bits = static_cast<uint32_t>(CommandInt(c->a[0]));
@@ -184,27 +231,44 @@ int NewTexgfx(cCommandContext* c) {
     return 0;
 }
 
-// "cRad" is tried last and also matches "cRadio".
-const cKeyword NEW_ROWS[] = {
-    {"cFramer", NewFramer},
-    {"cDeform", NewDeformer},
-    {"cParticle", NewParticleSystem},
-    {"cLight", NewLight},
-    {"cFlare", NewFlare},
-    {"cWater", NewWater},
-    {"cBloom", NewSingle<CreateBloom>},
-    {"cGlow", NewSingle<CreateGlow>},
-    {"cBlur", NewSingle<CreateBlur>},
-    {"cShadow", NewShadow},
-    {"cCSG", NewCSG},
-    {"cFluide", NewFluid},
-    {"cTexgfx", NewTexgfx},
-    {"cSkybox", NewSingle<CreateSkybox>},
-    {"cRad", NewSingle<CreateRadio>},
+// Only a kind placed in new has a NewElement to name.
+template <int PLACE, typename T>
+constexpr cCommandHandler NewTableRow() {
+    if constexpr (PLACE > 0) return NewElement<T>;
+    return nullptr;
+}
+
+template <int (*CREATE)(cScene*)>
+int NewSingle(cCommandContext* c) {
+    c->result = CREATE(c->scene);
+    return 0;
+}
+
+constexpr cPlacedRow NEW_KINDS[] = {
+#define VANDREL_NEW_TABLE(Kind, Record, slots, count, capacity, category, commands, deleted, \
+                          made, ...)                                                         \
+    Placed(cKindRow made, #Record, NewTableRow<VANDREL_KIND_PLACE made, Record>()),
+#define VANDREL_NEW_SINGLE(Kind, Record, slot, category, commands, replaced, deleted, made, \
+                           ...)                                                             \
+    Placed(cKindRow made, #Record, NewSingle<Create##Kind>),
+    VANDREL_TABLE_KINDS(VANDREL_NEW_TABLE) VANDREL_SINGLE_KINDS(VANDREL_NEW_SINGLE)
+#undef VANDREL_NEW_TABLE
+#undef VANDREL_NEW_SINGLE
 };
+
+constexpr auto NEW_ROWS = InTriedOrder<CountPlaced(NEW_KINDS)>(NEW_KINDS);
 
 // ---- status (53): an index outside the table, an empty slot or an absent
 // single record answers 0
+
+// What status answers: the record's active flag; a light's enabled flag
+// and a CSG pairing's applied flag.
+template <typename T>
+int32_t StatusFlag(const T* record) {
+    return record->active;
+}
+int32_t StatusFlag(const cLight* light) { return light->enabled; }
+int32_t StatusFlag(const cCSG* csg) { return csg->applied; }
 
 // The record of slot int(a0) of a scene table, or null.
 template <auto SLOTS, int CAPACITY>
@@ -214,18 +278,31 @@ auto* RecordAt(const cCommandContext* c) {
     return i >= 0 && i < CAPACITY ? slots[i] : nullptr;
 }
 
-template <auto SLOTS, int CAPACITY, auto FLAG>
+template <auto SLOTS, int CAPACITY>
 int TableFlag(cCommandContext* c) {
     const auto* record = RecordAt<SLOTS, CAPACITY>(c);
-    c->result = record ? record->*FLAG : 0;
+    c->result = record ? StatusFlag(record) : 0;
     return 0;
 }
 
-template <auto SLOT, auto FLAG>
+template <auto SLOT>
 int SingleFlag(cCommandContext* c) {
     const auto* record = c->scene->*SLOT;
-    c->result = record ? record->*FLAG : 0;
+    c->result = record ? StatusFlag(record) : 0;
     return 0;
+}
+
+// Only a kind placed in status has a flag to answer.
+template <int PLACE, auto SLOTS, int CAPACITY>
+constexpr cCommandHandler StatusTableRow() {
+    if constexpr (PLACE > 0) return TableFlag<SLOTS, CAPACITY>;
+    return nullptr;
+}
+
+template <int PLACE, auto SLOT>
+constexpr cCommandHandler StatusSingleRow() {
+    if constexpr (PLACE > 0) return SingleFlag<SLOT>;
+    return nullptr;
 }
 
 // Stored values: an object's z is the negation of the one its commands give.
@@ -252,23 +329,20 @@ int Selection(cCommandContext* c) {
     return 0;
 }
 
-// The status keyword of texture graphics is spelled "cTextgfx".
-const cKeyword STATUS_ROWS[] = {
-    {"cFramer", TableFlag<&cScene::framers, MAX_SLOTS, &cFramer::active>},
-    {"cDeform", TableFlag<&cScene::deforms, MAX_SLOTS, &cDeform::active>},
-    {"cParticle", TableFlag<&cScene::particles, MAX_SLOTS, &cParticle::active>},
-    {"cLight", TableFlag<&cScene::lights, MAX_LIGHTS, &cLight::enabled>},
-    {"cFlare", TableFlag<&cScene::flares, MAX_SLOTS, &cFlare::active>},
-    {"cWater", TableFlag<&cScene::waters, MAX_SLOTS, &cWater::active>},
-    {"cFluide", TableFlag<&cScene::fluids, MAX_SLOTS, &cFluide::active>},
-    {"cBloom", SingleFlag<&cScene::bloom, &cBloom::active>},
-    {"cGlow", SingleFlag<&cScene::glow, &cGlow::active>},
-    {"cBlur", SingleFlag<&cScene::blur, &cBlur::active>},
-    {"cShadow", TableFlag<&cScene::shadows, MAX_SLOTS, &cShadow::active>},
-    {"cCSG", TableFlag<&cScene::csgs, MAX_SLOTS, &cCSG::applied>},
-    {"cTextgfx", TableFlag<&cScene::texgfxs, MAX_SLOTS, &cTexgfx::active>},
-    {"cSkybox", SingleFlag<&cScene::skybox, &cSkybox::active>},
-    {"cObject", TableFlag<&cScene::objects, MAX_SLOTS, &cObject::active>},
+constexpr cPlacedRow STATUS_KINDS[] = {
+#define VANDREL_STATUS_TABLE(Kind, Record, slots, count, capacity, category, commands, deleted, \
+                             made, asked, ...)                                                 \
+    Placed(cKindRow asked, #Record,                                                            \
+           StatusTableRow<VANDREL_KIND_PLACE asked, &cScene::slots, capacity>()),
+#define VANDREL_STATUS_SINGLE(Kind, Record, slot, category, commands, replaced, deleted, made, \
+                              asked)                                                          \
+    Placed(cKindRow asked, #Record, StatusSingleRow<VANDREL_KIND_PLACE asked, &cScene::slot>()),
+    VANDREL_TABLE_KINDS(VANDREL_STATUS_TABLE) VANDREL_SINGLE_KINDS(VANDREL_STATUS_SINGLE)
+#undef VANDREL_STATUS_TABLE
+#undef VANDREL_STATUS_SINGLE
+};
+
+constexpr cKeyword STATUS_MORE[] = {
     {"cObjPX", ObjectCoordinate<&cObject::position, 0>},
     {"cObjPY", ObjectCoordinate<&cObject::position, 1>},
     {"cObjPZ", ObjectCoordinate<&cObject::position, 2>},
@@ -284,6 +358,9 @@ const cKeyword STATUS_ROWS[] = {
     {"keystate", KeyState},
     {"selection", Selection},
 };
+
+constexpr auto STATUS_ROWS =
+    InTriedOrder<CountPlaced(STATUS_KINDS), std::size(STATUS_MORE)>(STATUS_KINDS, STATUS_MORE);
 
 }  // namespace
 

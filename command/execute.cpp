@@ -35,22 +35,14 @@ struct cCategory {
 // One row per category with commands; every other category succeeds.
 const cCategory CATEGORIES[] = {
     {0, &SCENE_COMMANDS, nullptr},
-    {1, &OBJECT_COMMANDS, FindInTable<&cScene::objects, MAX_SLOTS>},
-    {2, &TEXGFX_COMMANDS, FindInTable<&cScene::texgfxs, MAX_SLOTS>},
-    {3, &WATER_COMMANDS, FindInTable<&cScene::waters, MAX_SLOTS>},
-    {4, &PARTICLE_COMMANDS, FindInTable<&cScene::particles, MAX_SLOTS>},
-    {5, &FLARE_COMMANDS, FindInTable<&cScene::flares, MAX_SLOTS>},
-    {6, &LIGHT_COMMANDS, FindInTable<&cScene::lights, MAX_LIGHTS>},
-    {7, &SKYBOX_COMMANDS, FindSingle<&cScene::skybox>},
-    {8, &FRAMER_COMMANDS, FindInTable<&cScene::framers, MAX_SLOTS>},
-    {9, &DEFORM_COMMANDS, FindInTable<&cScene::deforms, MAX_SLOTS>},
-    {10, &RADIO_COMMANDS, FindSingle<&cScene::radio>},
-    {11, &BLOOM_COMMANDS, FindSingle<&cScene::bloom>},
-    {12, &BLUR_COMMANDS, FindSingle<&cScene::blur>},
-    {13, &SHADOW_COMMANDS, FindInTable<&cScene::shadows, MAX_SLOTS>},
-    {14, &CSG_COMMANDS, FindInTable<&cScene::csgs, MAX_SLOTS>},
-    {15, &FLUID_COMMANDS, FindInTable<&cScene::fluids, MAX_SLOTS>},
-    {16, &GLOW_COMMANDS, FindSingle<&cScene::glow>},
+#define VANDREL_TABLE_CATEGORY(Kind, Record, slots, count, capacity, category, commands, ...) \
+    {category, &commands, FindInTable<&cScene::slots, capacity>},
+#define VANDREL_SINGLE_CATEGORY(Kind, Record, slot, category, commands, ...) \
+    {category, &commands, FindSingle<&cScene::slot>},
+    VANDREL_TABLE_KINDS(VANDREL_TABLE_CATEGORY)
+    VANDREL_SINGLE_KINDS(VANDREL_SINGLE_CATEGORY)
+#undef VANDREL_TABLE_CATEGORY
+#undef VANDREL_SINGLE_CATEGORY
     {50, &LOAD_COMMANDS, nullptr},
     {51, &DELETE_COMMANDS, nullptr},
     {52, &NEW_COMMANDS, nullptr},
@@ -66,12 +58,11 @@ const cCategory* FindCategory(uint8_t category) {
 
 }  // namespace
 
-int ExecuteCommand(uint8_t category, const char* name, float a0, float a1, float a2, float a3,
-                   float a4, int32_t* result) {
+int ExecuteCommand(cScene* scene, uint8_t category, const char* name, float a0, float a1,
+                   float a2, float a3, float a4, int32_t* result) {
     int32_t unused = 0;
     if (!result) result = &unused;
     *result = 0;
-    cScene* scene = gScene;
     const cCategory* kind = FindCategory(category);
     if (!scene || !kind) return 0;
 

@@ -4,7 +4,11 @@
 // part of the behaviour.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "core/kinds.h"
 
 struct cScene;
 
@@ -34,31 +38,30 @@ struct cKeywordTable {
 // The first row whose keyword occurs in name (case-sensitive), or null.
 const cKeyword* MatchKeyword(const cKeyword* table, int count, const char* name);
 
-// The tables of the categories, in the order their rows are tried.
+// The tables of the categories, in the order their rows are tried: the
+// scene's and the load, delete, new and status commands', and each kind's
+// own (OBJECT_COMMANDS, ...: the commands column of core/kinds.h).
 extern const cKeywordTable SCENE_COMMANDS;   // category 0, the scene
-extern const cKeywordTable OBJECT_COMMANDS;  // 1, cObject
-extern const cKeywordTable LIGHT_COMMANDS;   // 6, cLight
 extern const cKeywordTable LOAD_COMMANDS;    // 50
 extern const cKeywordTable DELETE_COMMANDS;  // 51
 extern const cKeywordTable NEW_COMMANDS;     // 52
 extern const cKeywordTable STATUS_COMMANDS;  // 53
-extern const cKeywordTable TEXGFX_COMMANDS;    // 2, cTexgfx
-extern const cKeywordTable WATER_COMMANDS;     // 3, cWater
-extern const cKeywordTable PARTICLE_COMMANDS;  // 4, cParticle
-extern const cKeywordTable FLARE_COMMANDS;     // 5, cFlare
-extern const cKeywordTable SKYBOX_COMMANDS;    // 7, cSkybox
-extern const cKeywordTable FRAMER_COMMANDS;    // 8, cFramer
-extern const cKeywordTable DEFORM_COMMANDS;    // 9, cDeform
-extern const cKeywordTable RADIO_COMMANDS;     // 10, cRadio
-extern const cKeywordTable BLOOM_COMMANDS;     // 11, cBloom
-extern const cKeywordTable BLUR_COMMANDS;      // 12, cBlur
-extern const cKeywordTable SHADOW_COMMANDS;    // 13, cShadow
-extern const cKeywordTable CSG_COMMANDS;       // 14, cCSG
-extern const cKeywordTable FLUID_COMMANDS;     // 15, cFluide
-extern const cKeywordTable GLOW_COMMANDS;      // 16, cGlow
+#define VANDREL_DECLARE_TABLE_COMMANDS(Kind, Record, slots, count, capacity, category, commands, \
+                                       ...)                                                     \
+    extern const cKeywordTable commands;
+#define VANDREL_DECLARE_SINGLE_COMMANDS(Kind, Record, slot, category, commands, ...) \
+    extern const cKeywordTable commands;
+VANDREL_TABLE_KINDS(VANDREL_DECLARE_TABLE_COMMANDS)
+VANDREL_SINGLE_KINDS(VANDREL_DECLARE_SINGLE_COMMANDS)
+#undef VANDREL_DECLARE_TABLE_COMMANDS
+#undef VANDREL_DECLARE_SINGLE_COMMANDS
 
 // Builds a table from a row array.
 template <int N>
 constexpr cKeywordTable KeywordTable(const cKeyword (&rows)[N]) {
     return {rows, N};
+}
+template <size_t N>
+constexpr cKeywordTable KeywordTable(const std::array<cKeyword, N>& rows) {
+    return {rows.data(), static_cast<int>(N)};
 }

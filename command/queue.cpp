@@ -15,15 +15,20 @@
 
 namespace {
 
-// Zero-filled at start: the first drain consumes the 100 empty records.
-cQueueBlock gStaticRing;
-cQueueBlock* gRing = &gStaticRing;
-int gStopped = 0;
+// The engine's side of the queue, one per process.
+struct cQueueState {
+    // Zero-filled at start: the first drain consumes the 100 empty records.
+    cQueueBlock staticRing;
+    cQueueBlock* ring;  // being drained: the attached shared block, else staticRing
+    int stopped;        // an unknown keyword stopped the queue in this run
+};
+
+cQueueState sQueue = {{}, &sQueue.staticRing, 0};
 
 void CloseQueueHandle(void* handle) {
     auto* queue = static_cast<PlatformSharedQueue*>(handle);
     // The static ring takes over before the mapping goes.
-    if (gRing == queue->block) gRing = &gStaticRing;
+    if (sQueue.ring == queue->block) sQueue.ring = &sQueue.staticRing;
     CloseSharedQueue(queue);
     delete queue;
 }
@@ -44,9 +49,9 @@ bool QueueLost(cScript* script) {
 
 }  // namespace
 
-cQueueBlock* CommandQueueBlock() { return gRing; }
+cQueueBlock* CommandQueueBlock() { return sQueue.ring; }
 
-int CommandQueueStopped() { return gStopped; }
+int CommandQueueStopped() { return sQueue.stopped; }
 
 int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
     if (scene->script) {
@@ -62,11 +67,11 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
             return code == QUEUE_BUSY || code == QUEUE_REFUSED ? OPEN_QUEUE_BUSY
                                                                : OPEN_QUEUE_FAILED;
         }
-        gRing = shared->block;
+        sQueue.ring = shared->block;
     } else {
-        gRing = &gStaticRing;
+        sQueue.ring = &sQueue.staticRing;
     }
-    gStopped = 0;
+    sQueue.stopped = 0;
     auto* script = new cScript();
     script->handle = shared;
     script->closeHandle = shared ? CloseQueueHandle : nullptr;
@@ -74,7 +79,7 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
     script->enabled = 1;
     script->drainInterval = drainInterval;
     script->nextDrainTime = static_cast<int32_t>(scene->frameClock);
-    StoreQueueWord(&gRing->enabled, 1);
+    StoreQueueWord(&sQueue.ring->enabled, 1);
     scene->script = script;
     return OPEN_QUEUE_OK;
 }
@@ -86,7 +91,7 @@ int DrainCommandQueue(cScript* script) {
     script->nextDrainTime =
         static_cast<int32_t>(s->frameClock + static_cast<uint32_t>(script->drainInterval));
     if (QueueLost(script)) return 0;
-    cQueueBlock* ring = gRing;
+    cQueueBlock* ring = sQueue.ring;
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
     // A producer that keeps posting while we drain could hold the frame
@@ -106,7 +111,7 @@ int DrainCommandQueue(cScript* script) {
         if (runs) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
-            if (ExecuteCommand(category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
+            if (ExecuteCommand(s, category, name, a[0], a[1], a[2], a[3], a[4], &result) != 0) {
                 // The failing record stays pending as it was posted.
                 StoreCategory(record, category);
                 char shown[PrintableSize(COMMAND_NAME_BYTES)];
@@ -115,12 +120,12 @@ int DrainCommandQueue(cScript* script) {
                 std::fflush(stdout);
                 script->enabled = 0;
                 StoreQueueWord(&ring->enabled, 0);
-                gStopped = 1;
+                sQueue.stopped = 1;
                 return 0;
             }
             // The command may have stopped or closed the queue (it never
             // frees its owner, but a new ring may be attached).
-            if (gRing != ring) return 1;
+            if (sQueue.ring != ring) return 1;
         }
         record->args[0] = static_cast<float>(result);
         index = (index + 1) % COMMAND_RECORDS;
@@ -140,7 +145,7 @@ int PostCommandRecord(cScript* script, const cCommandRecord* record) {
         // for this frame.
         if (!LockSharedQueue(shared, 0)) return -1;
     }
-    const int index = PostRecord(gRing, record);
+    const int index = PostRecord(sQueue.ring, record);
     if (shared) UnlockSharedQueue(shared);
     return index;
 }

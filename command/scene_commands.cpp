@@ -80,7 +80,7 @@ int Save(cCommandContext* c) {
 }
 
 int Cleanup(cCommandContext* c) {
-    ClearScene(c->scene);
+    DeleteAll(c->scene);
     return 0;
 }
 

@@ -40,11 +40,11 @@ struct cLoadedScript {
     cPostedLine ringLines[COMMAND_RECORDS];
 };
 
-cLoadedScript gScript;
+cLoadedScript sScript;
 
 // Parses the line at offset; *end is where the next one starts.
 int ParseLineAt(size_t offset, cScriptLine* line, size_t* end) {
-    const std::string& text = gScript.text;
+    const std::string& text = sScript.text;
     size_t stop = text.find('\n', offset);
     if (stop == std::string::npos) stop = text.size();
     *end = stop + 1;
@@ -83,7 +83,7 @@ int ReadScriptText(const char* path, std::string* text) {
 
 // 1 when the ring record at index still holds the script line posted there.
 bool StillPending(const cQueueBlock* ring, int index, cScriptLine* line) {
-    const cPostedLine& posted = gScript.ringLines[index];
+    const cPostedLine& posted = sScript.ringLines[index];
     if (posted.line == 0) return false;
     const cCommandRecord& record = ring->records[index];
     const uint8_t category = LoadCategory(&record);
@@ -96,18 +96,18 @@ bool StillPending(const cQueueBlock* ring, int index, cScriptLine* line) {
 
 // Once the queue has stopped on a line of the script, names the line.
 void ReportStop() {
-    if (gScript.stopChecked || gScript.text.empty() || !CommandQueueStopped()) return;
-    gScript.stopChecked = 1;
+    if (sScript.stopChecked || sScript.text.empty() || !CommandQueueStopped()) return;
+    sScript.stopChecked = 1;
     const cQueueBlock* ring = CommandQueueBlock();
     const int index = static_cast<int>(LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS);
     cScriptLine line;
     // Another producer on a named queue may have posted the unknown keyword.
     if (!StillPending(ring, index, &line)) return;
-    gScript.stopReported = 1;
+    sScript.stopReported = 1;
     char name[COMMAND_NAME_BYTES + 1];
     CopyCommandName(&line.record, name);
-    LogMessage(LOG_ERROR, "%s:%d: unrecognized command: <%s>", gScript.path.c_str(),
-               gScript.ringLines[index].line, name);
+    LogMessage(LOG_ERROR, "%s:%d: unrecognized command: <%s>", sScript.path.c_str(),
+               sScript.ringLines[index].line, name);
 }
 
 }  // namespace
@@ -144,44 +144,44 @@ int LoadCommandScript(const char* path) {
         LogMessage(LOG_WARNING, "%s: %d more line%s a NUL byte (the rest of each is ignored)",
                    path, nulLines - 1, nulLines == 2 ? " holds" : "s hold");
     }
-    gScript.path = path;
-    gScript.text = std::move(text);
-    gScript.commands = commands;
+    sScript.path = path;
+    sScript.text = std::move(text);
+    sScript.commands = commands;
     return 1;
 }
 
-void UnloadCommandScript() { gScript = cLoadedScript(); }
+void UnloadCommandScript() { sScript = cLoadedScript(); }
 
 void FeedCommandScript(cScript* script) {
-    while (gScript.next < gScript.text.size() && gScript.waitFrames == 0) {
+    while (sScript.next < sScript.text.size() && sScript.waitFrames == 0) {
         cScriptLine line;
         size_t end = 0;
-        const int kind = ParseLineAt(gScript.next, &line, &end);
+        const int kind = ParseLineAt(sScript.next, &line, &end);
         if (kind == SCRIPT_LINE_WAIT) {
-            gScript.waitFrames = line.waitFrames;
+            sScript.waitFrames = line.waitFrames;
         } else if (kind == SCRIPT_LINE_COMMAND) {
             const int index = PostCommandRecord(script, &line.record);
             if (index < 0) return;  // ring full: the rest goes in after the next drain
-            gScript.ringLines[index] = {gScript.nextLine, gScript.next};
-            ++gScript.posted;
+            sScript.ringLines[index] = {sScript.nextLine, sScript.next};
+            ++sScript.posted;
         }
-        gScript.next = end;
-        ++gScript.nextLine;
+        sScript.next = end;
+        ++sScript.nextLine;
     }
 }
 
 void CountScriptFrame() {
-    if (gScript.waitFrames > 0) --gScript.waitFrames;
+    if (sScript.waitFrames > 0) --sScript.waitFrames;
     // The drain that stopped ran in this frame.
     ReportStop();
 }
 
-int CommandScriptDone() { return gScript.next >= gScript.text.size() && gScript.waitFrames == 0; }
+int CommandScriptDone() { return sScript.next >= sScript.text.size() && sScript.waitFrames == 0; }
 
 void ReportScriptNotRun(int64_t frames) {
-    if (gScript.text.empty()) return;
+    if (sScript.text.empty()) return;
     ReportStop();
-    if (gScript.stopReported) return;  // the stop said where it ended
+    if (sScript.stopReported) return;  // the stop said where it ended
     // Lines posted but not yet executed (a drain interval) were not run
     // either; they come before every line not posted.
     const cQueueBlock* ring = CommandQueueBlock();
@@ -191,14 +191,14 @@ void ReportScriptNotRun(int64_t frames) {
         cScriptLine line;
         if (!StillPending(ring, i, &line)) continue;
         ++pending;
-        const int number = gScript.ringLines[i].line;
+        const int number = sScript.ringLines[i].line;
         if (first == 0 || number < first) first = number;
     }
-    const long notRun = gScript.commands - gScript.posted + pending;
+    const long notRun = sScript.commands - sScript.posted + pending;
     if (notRun <= 0) return;
     if (first == 0) {
-        size_t at = gScript.next;
-        for (int number = gScript.nextLine; at < gScript.text.size(); ++number) {
+        size_t at = sScript.next;
+        for (int number = sScript.nextLine; at < sScript.text.size(); ++number) {
             cScriptLine line;
             if (ParseLineAt(at, &line, &at) == SCRIPT_LINE_COMMAND) {
                 first = number;
@@ -209,7 +209,7 @@ void ReportScriptNotRun(int64_t frames) {
     LogMessage(LOG_WARNING,
                "%s: %ld command line%s from line %d on %s not run: the run ended after %lld "
                "frame%s",
-               gScript.path.c_str(), notRun, notRun == 1 ? "" : "s", first,
+               sScript.path.c_str(), notRun, notRun == 1 ? "" : "s", first,
                notRun == 1 ? "was" : "were", static_cast<long long>(frames),
                frames == 1 ? "" : "s");
 }

@@ -105,26 +105,16 @@ void SetSceneDefaults(cScene* s, uint32_t now) {
     s->nearClip = 1;
     s->farClip = 80000;
 
-    s->objectCount = s->shadowCount = s->csgCount = s->lightCount = s->unusedCount = 0;
-    s->flareCount = s->waterCount = s->fluidCount = s->texgfxCount = s->particleCount = 0;
-    s->deformCount = s->framerCount = 0;
-    std::memset(s->objects, 0, sizeof s->objects);
-    std::memset(s->shadows, 0, sizeof s->shadows);
-    std::memset(s->flares, 0, sizeof s->flares);
-    std::memset(s->csgs, 0, sizeof s->csgs);
-    std::memset(s->lights, 0, sizeof s->lights);
-    std::memset(s->waters, 0, sizeof s->waters);
-    std::memset(s->fluids, 0, sizeof s->fluids);
-    std::memset(s->texgfxs, 0, sizeof s->texgfxs);
-    std::memset(s->particles, 0, sizeof s->particles);
-    std::memset(s->deforms, 0, sizeof s->deforms);
-    std::memset(s->framers, 0, sizeof s->framers);
-    s->skybox = nullptr;
-    s->blur = nullptr;
-    s->glow = nullptr;
-    s->bloom = nullptr;
+#define VANDREL_EMPTY_TABLE(Kind, Record, slots, count, ...) \
+    std::memset(s->slots, 0, sizeof s->slots);              \
+    s->count = 0;
+#define VANDREL_EMPTY_SLOT(Kind, Record, slot, ...) s->slot = nullptr;
+    VANDREL_TABLE_KINDS(VANDREL_EMPTY_TABLE)
+    VANDREL_SINGLE_KINDS(VANDREL_EMPTY_SLOT)
+#undef VANDREL_EMPTY_TABLE
+#undef VANDREL_EMPTY_SLOT
+    s->unusedCount = 0;
     s->script = nullptr;
-    s->radio = nullptr;
     s->shadowMapView = nullptr;
     s->lightShafts = nullptr;
     std::memset(s->textures, 0, sizeof s->textures);

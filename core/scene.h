@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/kinds.h"
 #include "core/texture_entry.h"
 
 struct PlatformWindow;
@@ -20,29 +21,14 @@ class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
 
-struct cObject;
-struct cShadow;
-struct cFlare;
-struct cCSG;
-struct cLight;
-struct cWater;
-struct cFluide;
-struct cTexgfx;
-struct cParticle;
-struct cSkybox;
-struct cBlur;
-struct cGlow;
-struct cBloom;
+#define VANDREL_DECLARE_RECORD(Kind, Record, ...) struct Record;
+VANDREL_TABLE_KINDS(VANDREL_DECLARE_RECORD)
+VANDREL_SINGLE_KINDS(VANDREL_DECLARE_RECORD)
+#undef VANDREL_DECLARE_RECORD
 struct cScript;
-struct cRadio;
-struct cDeform;
-struct cFramer;
 struct cGlyph;
 struct cKerningPair;
 
-// Slot capacities of the registry.
-constexpr int MAX_SLOTS = 999;   // indices 0..998 of every kind with a table
-constexpr int MAX_LIGHTS = 8;    // lights 0..7
 constexpr int MAX_PATH_CHARS = 260;
 
 struct cScene {
@@ -131,26 +117,17 @@ struct cScene {
     int32_t keyGeometry;
     int32_t keyInfo;
 
-    // --- slot tables; a null pointer is a free slot
-    cObject* objects[MAX_SLOTS];
-    cShadow* shadows[MAX_SLOTS];
-    cFlare* flares[MAX_SLOTS];
-    cCSG* csgs[MAX_SLOTS];
-    cLight* lights[MAX_LIGHTS];
-    cWater* waters[MAX_SLOTS];
-    cFluide* fluids[MAX_SLOTS];
-    cTexgfx* texgfxs[MAX_SLOTS];
-    cParticle* particles[MAX_SLOTS];
-    cSkybox* skybox;
-    cBlur* blur;
-    cGlow* glow;
-    cBloom* bloom;
+    // --- slots of every kind of core/kinds.h (cObject* objects[MAX_SLOTS],
+    // cSkybox* skybox, ...); a null pointer is a free slot
+#define VANDREL_TABLE_SLOTS(Kind, Record, slots, count, capacity, ...) Record* slots[capacity];
+#define VANDREL_SINGLE_SLOT(Kind, Record, slot, ...) Record* slot;
+    VANDREL_TABLE_KINDS(VANDREL_TABLE_SLOTS)
+    VANDREL_SINGLE_KINDS(VANDREL_SINGLE_SLOT)
+#undef VANDREL_TABLE_SLOTS
+#undef VANDREL_SINGLE_SLOT
     cScript* script;            // the command-queue owner
-    cRadio* radio;
     void* shadowMapView;        // never filled by the engine
     void* lightShafts;          // never filled by the engine
-    cDeform* deforms[MAX_SLOTS];
-    cFramer* framers[MAX_SLOTS];
 
     // --- camera and projection
     float fov;
@@ -200,19 +177,12 @@ struct cScene {
     float frustumPlanes[6][4];  // right, left, bottom, top, far, near; not normalised
     int32_t trianglesDrawn;
 
-    // --- counts: one above the highest index ever occupied since the last recount
-    int32_t objectCount;
-    int32_t shadowCount;
-    int32_t csgCount;
-    int32_t lightCount;
+    // --- counts of the kinds with a table (objectCount, ...): one above the
+    // highest index ever occupied since the last recount
+#define VANDREL_TABLE_COUNT(Kind, Record, slots, count, ...) int32_t count;
+    VANDREL_TABLE_KINDS(VANDREL_TABLE_COUNT)
+#undef VANDREL_TABLE_COUNT
     int32_t unusedCount;        // no table uses it; always 0 after a reset
-    int32_t flareCount;
-    int32_t waterCount;
-    int32_t fluidCount;
-    int32_t texgfxCount;
-    int32_t particleCount;
-    int32_t deformCount;
-    int32_t framerCount;
 
     // --- window and GL handles
     PlatformGLContext* glContext;

@@ -1,5 +1,5 @@
 // The slot rules of every kind: lowest free index, counts, single slots,
-// destroy all. Records are made and freed by their kinds' own modules.
+// delete all. Records are made and freed by their kinds' own modules.
 #include "registry/registry.h"
 
 #include "assets/text.h"
@@ -32,17 +32,39 @@ struct cTable {
     int32_t* count;
 };
 
-cTable<cObject> Objects(cScene* s) { return {s->objects, MAX_SLOTS, &s->objectCount}; }
-cTable<cShadow> Shadows(cScene* s) { return {s->shadows, MAX_SLOTS, &s->shadowCount}; }
-cTable<cFlare> Flares(cScene* s) { return {s->flares, MAX_SLOTS, &s->flareCount}; }
-cTable<cCSG> Csgs(cScene* s) { return {s->csgs, MAX_SLOTS, &s->csgCount}; }
-cTable<cLight> Lights(cScene* s) { return {s->lights, MAX_LIGHTS, &s->lightCount}; }
-cTable<cWater> Waters(cScene* s) { return {s->waters, MAX_SLOTS, &s->waterCount}; }
-cTable<cFluide> Fluids(cScene* s) { return {s->fluids, MAX_SLOTS, &s->fluidCount}; }
-cTable<cTexgfx> Texgfxs(cScene* s) { return {s->texgfxs, MAX_SLOTS, &s->texgfxCount}; }
-cTable<cParticle> Particles(cScene* s) { return {s->particles, MAX_SLOTS, &s->particleCount}; }
-cTable<cDeform> Deforms(cScene* s) { return {s->deforms, MAX_SLOTS, &s->deformCount}; }
-cTable<cFramer> Framers(cScene* s) { return {s->framers, MAX_SLOTS, &s->framerCount}; }
+template <typename T>
+cTable<T> TableOf(cScene* scene);
+
+#define VANDREL_TABLE_OF(Kind, Record, slots, count, capacity, ...)          \
+    template <>                                                              \
+    cTable<Record> TableOf<Record>(cScene* s) {                              \
+        return {s->slots, capacity, &s->count};                              \
+    }
+VANDREL_TABLE_KINDS(VANDREL_TABLE_OF)
+#undef VANDREL_TABLE_OF
+
+// An object's rigid body belongs to the physics world, so it leaves the
+// world before the object is freed. Nothing else needs a step first.
+void LeaveScene(cObject* object) { RemoveRigidBody(object); }
+template <typename T>
+void LeaveScene(T*) {}
+
+// How the registry frees a record of any kind: its kind's own Free.
+#define VANDREL_FREE_ELEMENT(Kind, Record, ...) \
+    void FreeElement(Record* record) {          \
+        LeaveScene(record);                     \
+        Free##Kind(record);                     \
+    }
+VANDREL_TABLE_KINDS(VANDREL_FREE_ELEMENT)
+VANDREL_SINGLE_KINDS(VANDREL_FREE_ELEMENT)
+#undef VANDREL_FREE_ELEMENT
+
+// The queue owner is no kind: its handle is closed the way its producer said.
+void FreeElement(cScript* script) {
+    script->enabled = 0;
+    if (script->closeHandle && script->handle) script->closeHandle(script->handle);
+    delete script;
+}
 
 // The one Create body: the lowest free slot gets the record make(slot)
 // answers, and the count rises to cover it. -1 when the table is full.
@@ -62,10 +84,10 @@ int CreateIn(cTable<T> table, Make make) {
 // slot; an empty table keeps its count. An index outside the table has no
 // effect. Answers 1 either way.
 template <typename T>
-int DeleteIn(cTable<T> table, int index, void (*release)(T*)) {
+int DeleteIn(cTable<T> table, int index) {
     if (index < 0 || index >= table.capacity) return 1;
     if (table.slots[index]) {
-        release(table.slots[index]);
+        FreeElement(table.slots[index]);
         table.slots[index] = nullptr;
     }
     for (int i = table.capacity - 1; i >= 0; --i) {
@@ -79,9 +101,9 @@ int DeleteIn(cTable<T> table, int index, void (*release)(T*)) {
 
 // Frees every record of a table and sets its count to 0.
 template <typename T>
-void ClearTable(cTable<T> table, void (*release)(T*)) {
+void DeleteAllIn(cTable<T> table) {
     for (int i = 0; i < table.capacity; ++i) {
-        if (table.slots[i]) release(table.slots[i]);
+        if (table.slots[i]) FreeElement(table.slots[i]);
         table.slots[i] = nullptr;
     }
     *table.count = 0;
@@ -96,129 +118,87 @@ int CreateSingle(cScene* scene, T** slot, T* (*make)(cScene*)) {
 }
 
 template <typename T>
-int DeleteSingle(T** slot, void (*release)(T*)) {
-    if (*slot) release(*slot);
+int DeleteSingle(T** slot) {
+    if (*slot) FreeElement(*slot);
     *slot = nullptr;
     return 1;
-}
-
-// The body belongs to the physics world, so it goes before the object.
-void ReleaseObjectWithBody(cObject* object) {
-    RemoveRigidBody(object);
-    FreeObject(object);
-}
-
-// The queue owner's handle is closed the way its producer said.
-void FreeScript(cScript* script) {
-    script->enabled = 0;
-    if (script->closeHandle && script->handle) script->closeHandle(script->handle);
-    delete script;
 }
 
 }  // namespace
 
 int CreateObject(cScene* scene, const char* modelName) {
-    return CreateIn(Objects(scene), [&](int) { return NewObject(scene, modelName); });
+    return CreateIn(TableOf<cObject>(scene), [&](int) { return NewObject(scene, modelName); });
 }
 
 int CreateShadow(cScene* scene, int32_t transformObject, int32_t geometryObject) {
-    return CreateIn(Shadows(scene),
+    return CreateIn(TableOf<cShadow>(scene),
                     [&](int) { return NewShadow(scene, transformObject, geometryObject); });
 }
 
 int CreateFlare(cScene* scene) {
-    return CreateIn(Flares(scene), [&](int) { return NewFlare(scene); });
+    return CreateIn(TableOf<cFlare>(scene), [&](int) { return NewFlare(scene); });
 }
 
 int CreateCSG(cScene* scene, int32_t first, int32_t second) {
-    return CreateIn(Csgs(scene), [&](int) { return NewCSG(scene, first, second); });
+    return CreateIn(TableOf<cCSG>(scene), [&](int) { return NewCSG(scene, first, second); });
 }
 
 int CreateLight(cScene* scene) {
-    return CreateIn(Lights(scene), [&](int slot) { return NewLight(scene, slot); });
+    return CreateIn(TableOf<cLight>(scene), [&](int slot) { return NewLight(scene, slot); });
 }
 
 int CreateWater(cScene* scene) {
-    return CreateIn(Waters(scene), [&](int) { return NewWater(scene); });
+    return CreateIn(TableOf<cWater>(scene), [&](int) { return NewWater(scene); });
 }
 
 int CreateFluid(cScene* scene, int32_t object) {
-    return CreateIn(Fluids(scene), [&](int) { return NewFluid(scene, object); });
+    return CreateIn(TableOf<cFluide>(scene), [&](int) { return NewFluid(scene, object); });
 }
 
 int CreateTexgfx(cScene* scene) {
-    return CreateIn(Texgfxs(scene), [&](int) { return NewTexgfx(scene); });
+    return CreateIn(TableOf<cTexgfx>(scene), [&](int) { return NewTexgfx(scene); });
 }
 
 int CreateParticleSystem(cScene* scene) {
-    return CreateIn(Particles(scene), [&](int) { return NewParticleSystem(scene); });
+    return CreateIn(TableOf<cParticle>(scene), [&](int) { return NewParticleSystem(scene); });
 }
 
 int CreateDeformer(cScene* scene) {
-    return CreateIn(Deforms(scene), [&](int) { return NewDeformer(scene); });
+    return CreateIn(TableOf<cDeform>(scene), [&](int) { return NewDeformer(scene); });
 }
 
 int CreateFramer(cScene* scene) {
-    return CreateIn(Framers(scene), [&](int) { return NewFramer(scene); });
+    return CreateIn(TableOf<cFramer>(scene), [&](int) { return NewFramer(scene); });
 }
 
-int DeleteObject(cScene* scene, int index) {
-    return DeleteIn(Objects(scene), index, ReleaseObjectWithBody);
-}
-int DeleteShadow(cScene* scene, int index) { return DeleteIn(Shadows(scene), index, FreeShadow); }
-int DeleteFlare(cScene* scene, int index) { return DeleteIn(Flares(scene), index, FreeFlare); }
-int DeleteCSG(cScene* scene, int index) { return DeleteIn(Csgs(scene), index, FreeCSG); }
-int DeleteLight(cScene* scene, int index) { return DeleteIn(Lights(scene), index, FreeLight); }
-int DeleteWater(cScene* scene, int index) { return DeleteIn(Waters(scene), index, FreeWater); }
-int DeleteFluid(cScene* scene, int index) { return DeleteIn(Fluids(scene), index, FreeFluid); }
-int DeleteTexgfx(cScene* scene, int index) { return DeleteIn(Texgfxs(scene), index, FreeTexgfx); }
-int DeleteParticleSystem(cScene* scene, int index) {
-    return DeleteIn(Particles(scene), index, FreeParticleSystem);
-}
-int DeleteDeformer(cScene* scene, int index) {
-    return DeleteIn(Deforms(scene), index, FreeDeformer);
-}
-int DeleteFramer(cScene* scene, int index) { return DeleteIn(Framers(scene), index, FreeFramer); }
+#define VANDREL_DEFINE_DELETE(Kind, Record, ...) \
+    int Delete##Kind(cScene* scene, int index) { return DeleteIn(TableOf<Record>(scene), index); }
+VANDREL_TABLE_KINDS(VANDREL_DEFINE_DELETE)
+#undef VANDREL_DEFINE_DELETE
 
-int CreateSkybox(cScene* scene) { return CreateSingle(scene, &scene->skybox, NewSkybox); }
-int CreateBlur(cScene* scene) { return CreateSingle(scene, &scene->blur, NewBlur); }
-int CreateGlow(cScene* scene) { return CreateSingle(scene, &scene->glow, NewGlow); }
-int CreateBloom(cScene* scene) { return CreateSingle(scene, &scene->bloom, NewBloom); }
+#define VANDREL_DEFINE_SINGLE(Kind, Record, slot, category, commands, replaced, ...) \
+    int Create##Kind(cScene* scene) {                                                \
+        if (replaced) Delete##Kind(scene);                                           \
+        return CreateSingle(scene, &scene->slot, New##Kind);                         \
+    }                                                                                \
+    int Delete##Kind(cScene* scene) { return DeleteSingle(&scene->slot); }
+VANDREL_SINGLE_KINDS(VANDREL_DEFINE_SINGLE)
+#undef VANDREL_DEFINE_SINGLE
 
-// A new lightmap run replaces the one before.
-int CreateRadio(cScene* scene) {
-    DeleteRadio(scene);
-    return CreateSingle(scene, &scene->radio, NewRadio);
-}
-
-int DeleteSkybox(cScene* scene) { return DeleteSingle(&scene->skybox, FreeSkybox); }
-int DeleteBlur(cScene* scene) { return DeleteSingle(&scene->blur, FreeBlur); }
-int DeleteGlow(cScene* scene) { return DeleteSingle(&scene->glow, FreeGlow); }
-int DeleteBloom(cScene* scene) { return DeleteSingle(&scene->bloom, FreeBloom); }
-int DeleteRadio(cScene* scene) { return DeleteSingle(&scene->radio, FreeRadio); }
-
-void ClearScene(cScene* scene) {
-    DeleteRadio(scene);
-    DeleteSkybox(scene);
-    DeleteBlur(scene);
-    DeleteGlow(scene);
-    DeleteBloom(scene);
+void DeleteAll(cScene* scene) {
+    // The single slots first, then the tables, each in the order of
+    // core/kinds.h: a lightmap run gives the objects back their textures
+    // before anything goes, and records that name objects go before them.
+#define VANDREL_DELETE_SINGLE(Kind, ...) Delete##Kind(scene);
+    VANDREL_SINGLE_KINDS(VANDREL_DELETE_SINGLE)
+#undef VANDREL_DELETE_SINGLE
     // Nothing in the engine fills these two; whatever does owns them.
     scene->shadowMapView = nullptr;
     scene->lightShafts = nullptr;
 
-    // Records that name objects go before the objects.
-    ClearTable(Texgfxs(scene), FreeTexgfx);
-    ClearTable(Flares(scene), FreeFlare);
-    ClearTable(Particles(scene), FreeParticleSystem);
-    ClearTable(Deforms(scene), FreeDeformer);
-    ClearTable(Waters(scene), FreeWater);
-    ClearTable(Fluids(scene), FreeFluid);
-    ClearTable(Shadows(scene), FreeShadow);
-    ClearTable(Csgs(scene), FreeCSG);
-    ClearTable(Objects(scene), ReleaseObjectWithBody);
-    ClearTable(Framers(scene), FreeFramer);
-    ClearTable(Lights(scene), FreeLight);
+#define VANDREL_DELETE_TABLE(Kind, Record, ...) DeleteAllIn(TableOf<Record>(scene));
+    VANDREL_TABLE_KINDS(VANDREL_DELETE_TABLE)
+#undef VANDREL_DELETE_TABLE
     scene->unusedCount = 0;
 
     ReleaseFont(scene);
@@ -227,7 +207,7 @@ void ClearScene(cScene* scene) {
     scene->sceneCubeMap = 0;
 }
 
-void DestroyAll(cScene* scene) {
-    ClearScene(scene);
-    DeleteSingle(&scene->script, FreeScript);
+void DeleteAllAndQueue(cScene* scene) {
+    DeleteAll(scene);
+    DeleteSingle(&scene->script);
 }

@@ -71,8 +71,8 @@ protected:
     cOutcome Run(int category, const char* name, float a0 = 0, float a1 = 0, float a2 = 0,
                  float a3 = 0, float a4 = 0) {
         int32_t result = 12345;
-        const int status =
-            ExecuteCommand(static_cast<uint8_t>(category), name, a0, a1, a2, a3, a4, &result);
+        const int status = ExecuteCommand(scene, static_cast<uint8_t>(category), name, a0, a1, a2,
+                                          a3, a4, &result);
         return {status, result};
     }
 
@@ -162,29 +162,70 @@ TEST_F(CommandTables, ElementCheckComesBeforeAnyKeyword) {
             EXPECT_EQ(outcome.result, 0) << category << " " << index;
         }
     }
-    // Lights have eight slots: index 8 is outside even when 0..7 are full.
-    for (int i = 0; i < MAX_LIGHTS; ++i) ASSERT_EQ(CreateLight(scene), i);
-    EXPECT_EQ(Run(6, "nonsense", 8).status, 0);
-    EXPECT_EQ(Run(6, "nonsense", 7).status, 1);
-
-    // Once the element exists an unknown name fails, also in the kinds
-    // that have no commands yet.
-    struct cExisting {
+    // Each kind's category addresses its own slots: an unknown name
+    // succeeds while the kind's element is absent and fails once it exists,
+    // also in the kinds that have no commands yet.
+    struct cKindCategory {
         int category;
         int (*create)(cScene*);
     };
-    const cExisting kinds[] = {
+    const cKindCategory kinds[] = {
         {1, [](cScene* s) { return CreateObject(s, nullptr); }},
         {2, CreateTexgfx},
+        {3, CreateWater},
+        {4, CreateParticleSystem},
+        {5, CreateFlare},
+        {6, CreateLight},
         {7, CreateSkybox},
+        {8, CreateFramer},
+        {9, CreateDeformer},
         {10, CreateRadio},
         {11, CreateBloom},
         {12, CreateBlur},
+        {13, [](cScene* s) { return CreateShadow(s, 0, -1); }},
+        {14, [](cScene* s) { return CreateCSG(s, 0, 0); }},
+        {15, [](cScene* s) { return CreateFluid(s, 0); }},
         {16, CreateGlow},
     };
-    for (const cExisting& kind : kinds) {
+    for (const cKindCategory& kind : kinds) {
+        EXPECT_EQ(Run(kind.category, "no such keyword", 0).status, 0) << kind.category;
         kind.create(scene);
         EXPECT_EQ(Run(kind.category, "no such keyword", 0).status, 1) << kind.category;
+    }
+
+    // Lights have eight slots: index 8 is outside even when 0..7 are full.
+    for (int i = 1; i < MAX_LIGHTS; ++i) ASSERT_EQ(CreateLight(scene), i);
+    EXPECT_EQ(Run(6, "nonsense", 8).status, 0);
+    EXPECT_EQ(Run(6, "nonsense", 7).status, 1);
+}
+
+// The rows naming kinds in delete, new and status are tried in the
+// vocabulary's order: with a name holding two keywords the first row wins.
+TEST(CommandTableOrder, KindRowsAreTriedInTheVocabularysOrder) {
+    const struct {
+        const cKeywordTable* table;
+        std::vector<std::string> keywords;
+    } tables[] = {
+        {&DELETE_COMMANDS,
+         {"cObject", "cShadow", "cBlur", "cGlow", "cBloom", "cCSG", "cLight", "cFlare", "cWater",
+          "cFluide", "cTexgfx", "cParticle", "cSkybox", "cDeform", "cFramer", "cRadio", "all"}},
+        {&NEW_COMMANDS,
+         {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cBloom", "cGlow",
+          "cBlur", "cShadow", "cCSG", "cFluide", "cTexgfx", "cSkybox", "cRad"}},
+        {&STATUS_COMMANDS,
+         {"cFramer", "cDeform", "cParticle", "cLight", "cFlare", "cWater", "cFluide", "cBloom",
+          "cGlow", "cBlur", "cShadow", "cCSG", "cTextgfx", "cSkybox", "cObject", "cObjPX",
+          "cObjPY", "cObjPZ", "cObjRX", "cObjRY", "cObjRZ", "cCamPX", "cCamPY", "cCamPZ",
+          "cCamRX", "cCamRY", "cCamRZ", "keystate", "selection"}},
+    };
+    for (const auto& t : tables) {
+        std::vector<std::string> keywords;
+        for (int i = 0; i < t.table->count; ++i) {
+            ASSERT_NE(t.table->rows[i].keyword, nullptr) << i;
+            EXPECT_NE(t.table->rows[i].run, nullptr) << t.table->rows[i].keyword;
+            keywords.push_back(t.table->rows[i].keyword);
+        }
+        EXPECT_EQ(keywords, t.keywords);
     }
 }
 
@@ -196,8 +237,8 @@ TEST_F(CommandTables, CategoriesWithoutCommandsSucceedWithResultZero) {
     }
     EXPECT_EQ(Run(0, "no such keyword").status, 1);
     // A null name or result is no record the queue sends, but is harmless.
-    EXPECT_EQ(ExecuteCommand(0, nullptr, 0, 0, 0, 0, 0, nullptr), 1);
-    EXPECT_EQ(ExecuteCommand(0, "stop", 0, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 0, nullptr, 0, 0, 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(ExecuteCommand(scene, 0, "stop", 0, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(scene->running, 0);
     EXPECT_EQ(Run(0, "start").status, 0);
     EXPECT_EQ(scene->running, 1);
@@ -322,8 +363,8 @@ TEST_F(CommandTables, CleanupAndDeleteAllKeepTheQueueOwner) {
         EXPECT_EQ(scene->objectCount, 0);
         EXPECT_EQ(scene->lightCount, 0);
     }
-    // Shutdown still frees it: DestroyAll is the clear plus the owner.
-    DestroyAll(scene);
+    // Shutdown still frees it: DeleteAllAndQueue is the clear plus the owner.
+    DeleteAllAndQueue(scene);
     EXPECT_EQ(scene->script, nullptr);
     EXPECT_EQ(closedHandles, 1);
 }
@@ -694,8 +735,8 @@ TEST_F(CommandTables, HostileNumbersAndNamesAreHarmless) {
                     a[position] = value;
                     int32_t result = 0;
                     const int status =
-                        ExecuteCommand(static_cast<uint8_t>(t.category), name.c_str(), a[0], a[1],
-                                       a[2], a[3], a[4], &result);
+                        ExecuteCommand(scene, static_cast<uint8_t>(t.category), name.c_str(), a[0],
+                                       a[1], a[2], a[3], a[4], &result);
                     EXPECT_EQ(status, 0) << t.category << " " << name;
                 }
             }

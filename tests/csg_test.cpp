@@ -67,7 +67,7 @@ TEST_F(CsgTest, ArmedOnlyWhenBothObjectsExistAndShadowsAreOn) {
 TEST_F(CsgTest, CommandsReachTheRecord) {
     for (int i = 0; i < 6; ++i) AddBox(scene, 10, 0, 0, 0);
     int32_t result = -9;
-    ASSERT_EQ(ExecuteCommand(52, "cCSG", 1, 2, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cCSG", 1, 2, 0, 0, 0, &result), 0);
     ASSERT_EQ(result, 0);
     cCSG* csg = scene->csgs[0];
     struct {
@@ -90,18 +90,18 @@ TEST_F(CsgTest, CommandsReachTheRecord) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        EXPECT_EQ(ExecuteCommand(14, s.name, 0, s.a[0], s.a[1], s.a[2], 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 14, s.name, 0, s.a[0], s.a[1], s.a[2], 0, &result), 0);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(csg->first, s.first);
         EXPECT_EQ(csg->second, s.second);
         EXPECT_EQ(csg->opmode, s.opmode);
         EXPECT_EQ(csg->applied, s.applied);
     }
-    ASSERT_EQ(ExecuteCommand(53, "cCSG", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 53, "cCSG", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ExecuteCommand(14, "nosuchword", 0, 0, 0, 0, 0, &result), 1);
-    EXPECT_EQ(ExecuteCommand(14, "opmode", 9, 0, 0, 0, 0, &result), 0);  // empty slot
-    ASSERT_EQ(ExecuteCommand(51, "cCSG", 0, 0, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 14, "nosuchword", 0, 0, 0, 0, 0, &result), 1);
+    EXPECT_EQ(ExecuteCommand(scene, 14, "opmode", 9, 0, 0, 0, 0, &result), 0);  // empty slot
+    ASSERT_EQ(ExecuteCommand(scene, 51, "cCSG", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(scene->csgs[0], nullptr);
 }
 

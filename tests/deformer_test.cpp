@@ -44,7 +44,7 @@ protected:
     int Run(int category, const char* name, float a0 = 0, float a1 = 0, float a2 = 0, float a3 = 0,
             float a4 = 0, int32_t* result = nullptr) {
         int32_t ignored = 0;
-        return ExecuteCommand(static_cast<uint8_t>(category), name, a0, a1, a2, a3, a4,
+        return ExecuteCommand(bare.scene, static_cast<uint8_t>(category), name, a0, a1, a2, a3, a4,
                               result ? result : &ignored);
     }
 

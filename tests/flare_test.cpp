@@ -307,14 +307,15 @@ TEST_F(FlareDraw, SpriteFramesAnimateOnTheFrameClock) {
 
 TEST_F(FlareDraw, CommandsReachTheirFields) {
     int32_t index = -1;
-    ASSERT_EQ(ExecuteCommand(52, "cFlare", 4, 0, 0, 0, 0, &index), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cFlare", 4, 0, 0, 0, 0, &index), 0);
     ASSERT_EQ(index, 0);
     cFlare* f = scene->flares[0];
     EXPECT_EQ(f->object, 4);
     EXPECT_EQ(f->occlusion, scene->flareDepthTest ? 2 : 1);
-    const auto run = [](const char* name, float a1 = 0, float a2 = 0, float a3 = 0, float a4 = 0) {
+    const auto run = [this](const char* name, float a1 = 0, float a2 = 0, float a3 = 0,
+                            float a4 = 0) {
         int32_t result = -1;
-        const int status = ExecuteCommand(5, name, 0, a1, a2, a3, a4, &result);
+        const int status = ExecuteCommand(scene, 5, name, 0, a1, a2, a3, a4, &result);
         EXPECT_EQ(result, 0) << name;
         return status;
     };
@@ -376,7 +377,7 @@ TEST_F(FlareDraw, CommandsReachTheirFields) {
     render_test::BeginView(scene, 0.0f);
     AdditivePass();
     int32_t status = -1;
-    ExecuteCommand(53, "cFlare", 0, 0, 0, 0, 0, &status);
+    ExecuteCommand(scene, 53, "cFlare", 0, 0, 0, 0, 0, &status);
     EXPECT_EQ(status, 1);
 }
 

@@ -57,7 +57,8 @@ protected:
     int Run(int category, const char* name, float a0 = 0, float a1 = 0, float a2 = 0, float a3 = 0,
             float a4 = 0) {
         int32_t result = 0;
-        return ExecuteCommand(static_cast<uint8_t>(category), name, a0, a1, a2, a3, a4, &result);
+        return ExecuteCommand(bare.scene, static_cast<uint8_t>(category), name, a0, a1, a2, a3, a4,
+                              &result);
     }
 
     BareScene bare;
@@ -182,7 +183,8 @@ TEST_F(FramerTest, PathsWithoutTwoKeysStopAndNeverReadPastTheirKeys) {
                 EXPECT_EQ(p->active, loop);
             }
             int32_t status = -1;
-            ASSERT_EQ(ExecuteCommand(53, "cFramer", static_cast<float>(index), 0, 0, 0, 0, &status),
+            ASSERT_EQ(ExecuteCommand(bare.scene, 53, "cFramer", static_cast<float>(index), 0, 0, 0,
+                                     0, &status),
                       0);
             EXPECT_EQ(status, loop);
         }

@@ -66,7 +66,7 @@ protected:
     int32_t Run(uint8_t category, const char* name, float a0 = 0, float a1 = 0, float a2 = 0,
                 float a3 = 0, float a4 = 0) {
         int32_t result = -2;
-        EXPECT_EQ(ExecuteCommand(category, name, a0, a1, a2, a3, a4, &result), 0) << name;
+        EXPECT_EQ(ExecuteCommand(scene, category, name, a0, a1, a2, a3, a4, &result), 0) << name;
         return result;
     }
     int32_t Load(const char* name) { return Run(50, name); }

@@ -320,7 +320,7 @@ TEST_F(CacheFileInEngine, LoadCommandCreatesAnObjectWithItsTexturesAndLightmap) 
     ASSERT_TRUE(WriteTestImage(folder.File("panel_00_LITE.png"), 8, 8, 24, grey));
 
     int32_t result = -1;
-    ASSERT_EQ(ExecuteCommand(50, "panel", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 50, "panel", 0, 0, 0, 0, 0, &result), 0);
     ASSERT_GE(result, 0);
     const cObject* object = scene->objects[result];
     ASSERT_NE(object, nullptr);

@@ -467,12 +467,13 @@ TEST_F(ParticleDraw, DepthTestAndBlendSwitches) {
 
 TEST_F(ParticleDraw, CommandsReachTheirFields) {
     int32_t index = -1;
-    ASSERT_EQ(ExecuteCommand(52, "cParticle", -1, 0, 0, 0, 0, &index), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cParticle", -1, 0, 0, 0, 0, &index), 0);
     ASSERT_EQ(index, 0);
     cParticle* p = scene->particles[0];
-    const auto run = [](const char* name, float a1 = 0, float a2 = 0, float a3 = 0, float a4 = 0) {
+    const auto run = [this](const char* name, float a1 = 0, float a2 = 0, float a3 = 0,
+                            float a4 = 0) {
         int32_t result = -1;
-        const int status = ExecuteCommand(4, name, 0, a1, a2, a3, a4, &result);
+        const int status = ExecuteCommand(scene, 4, name, 0, a1, a2, a3, a4, &result);
         EXPECT_EQ(result, 0) << name;
         return status;
     };
@@ -552,9 +553,9 @@ TEST_F(ParticleDraw, CommandsReachTheirFields) {
     EXPECT_EQ(p->particles[0].remaining, 1);
     EXPECT_EQ(p->particles[1].remaining, 1);
     int32_t status = -1;
-    ExecuteCommand(53, "cParticle", 0, 0, 0, 0, 0, &status);
+    ExecuteCommand(scene, 53, "cParticle", 0, 0, 0, 0, 0, &status);
     EXPECT_EQ(status, 1);
-    ExecuteCommand(51, "cParticle", 0, 0, 0, 0, 0, nullptr);
+    ExecuteCommand(scene, 51, "cParticle", 0, 0, 0, 0, 0, nullptr);
     EXPECT_EQ(scene->particles[0], nullptr);
 }
 

@@ -125,66 +125,66 @@ TEST_F(PostEffectTest, CommandsSetTheEffectRecords) {
     int32_t result = -1;
     // Absent records: success, result 0, nothing made.
     for (uint8_t category : {11, 12, 16}) {
-        EXPECT_EQ(ExecuteCommand(category, "active", 0, 1, 0, 0, 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, category, "active", 0, 1, 0, 0, 0, &result), 0);
         EXPECT_EQ(result, 0);
     }
     EXPECT_EQ(scene->bloom, nullptr);
-    ASSERT_EQ(ExecuteCommand(52, "cBloom", 0, 0, 0, 0, 0, &result), 0);
-    ASSERT_EQ(ExecuteCommand(52, "cBlur", 0, 0, 0, 0, 0, &result), 0);
-    ASSERT_EQ(ExecuteCommand(52, "cGlow", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cBloom", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cBlur", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cGlow", 0, 0, 0, 0, 0, &result), 0);
     cBloom* bloom = scene->bloom;
     cBlur* blur = scene->blur;
     cGlow* glow = scene->glow;
     ASSERT_TRUE(bloom && blur && glow);
 
-    EXPECT_EQ(ExecuteCommand(11, "settings", 0, 256, 6, 3, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "settings", 0, 256, 6, 3, 0, &result), 0);
     EXPECT_EQ(bloom->size, 256);
     EXPECT_EQ(bloom->numelems, 6);
     EXPECT_EQ(bloom->offset, 3);
-    EXPECT_EQ(ExecuteCommand(11, "numelems", 0, 2, 0, 0, 0, &result), 0);
-    EXPECT_EQ(ExecuteCommand(11, "offset", 0, 5, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "numelems", 0, 2, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "offset", 0, 5, 0, 0, 0, &result), 0);
     EXPECT_EQ(bloom->numelems, 2);
     EXPECT_EQ(bloom->offset, 5);
-    EXPECT_EQ(ExecuteCommand(11, "color", 0, 0.1f, 0.2f, 0.3f, 0.4f, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "color", 0, 0.1f, 0.2f, 0.3f, 0.4f, &result), 0);
     EXPECT_FLOAT_EQ(bloom->color[2], 0.3f);
     EXPECT_FLOAT_EQ(bloom->color[3], 0.4f);
-    EXPECT_EQ(ExecuteCommand(11, "fullscreen", 0, 0.5f, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "fullscreen", 0, 0.5f, 0, 0, 0, &result), 0);
     EXPECT_EQ(bloom->fullscreen, 1) << "x != 0";
-    EXPECT_EQ(ExecuteCommand(11, "active", 0, 1, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "active", 0, 1, 0, 0, 0, &result), 0);
     EXPECT_EQ(bloom->active, BloomPossible() ? 1 : 0);
     // Without the combiners the bloom stays off.
     const cGLOffered offered = gExt.offered;
     gExt.offered.textureEnvCombine = 0;
     bloom->active = 0;
-    EXPECT_EQ(ExecuteCommand(11, "active", 0, 1, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 11, "active", 0, 1, 0, 0, 0, &result), 0);
     EXPECT_EQ(bloom->active, 0);
     gExt.offered = offered;
 
-    EXPECT_EQ(ExecuteCommand(12, "duration", 0, 5.9f, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 12, "duration", 0, 5.9f, 0, 0, 0, &result), 0);
     EXPECT_EQ(blur->duration, 5);
-    EXPECT_EQ(ExecuteCommand(12, "scale", 0, 1.1f, 1.2f, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 12, "scale", 0, 1.1f, 1.2f, 0, 0, &result), 0);
     EXPECT_FLOAT_EQ(blur->scale[1], 1.2f);
-    EXPECT_EQ(ExecuteCommand(12, "color", 0, 0.9f, 0.8f, 0.7f, 0.6f, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 12, "color", 0, 0.9f, 0.8f, 0.7f, 0.6f, &result), 0);
     EXPECT_FLOAT_EQ(blur->color[3], 0.6f);
-    EXPECT_EQ(ExecuteCommand(12, "active", 0, 0.5f, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 12, "active", 0, 0.5f, 0, 0, 0, &result), 0);
     EXPECT_EQ(blur->active, 1);
 
-    EXPECT_EQ(ExecuteCommand(16, "color", 0, 0.1f, 0.2f, 0.3f, 0.7f, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 16, "color", 0, 0.1f, 0.2f, 0.3f, 0.7f, &result), 0);
     EXPECT_FLOAT_EQ(glow->color[2], 0.3f);
     EXPECT_FLOAT_EQ(glow->alpha, 0.7f);
-    EXPECT_EQ(ExecuteCommand(16, "settings", 0, 128, 3, 1, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 16, "settings", 0, 128, 3, 1, 0, &result), 0);
     EXPECT_EQ(glow->size, 128);
     EXPECT_EQ(glow->numelems, 3);
     EXPECT_EQ(glow->offset, 1);
-    EXPECT_EQ(ExecuteCommand(16, "active", 0, -1, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 16, "active", 0, -1, 0, 0, 0, &result), 0);
     EXPECT_EQ(glow->active, 1);
 
     for (uint8_t category : {11, 12, 16}) {
-        EXPECT_EQ(ExecuteCommand(category, "sparkle", 0, 1, 0, 0, 0, &result), 1)
+        EXPECT_EQ(ExecuteCommand(scene, category, "sparkle", 0, 1, 0, 0, 0, &result), 1)
             << "unknown keyword in category " << int(category);
     }
     // The scene's fade: colour, opacity and step.
-    EXPECT_EQ(ExecuteCommand(0, "fade", 0.2f, 0.3f, 0.4f, 0.5f, 0.05f, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 0, "fade", 0.2f, 0.3f, 0.4f, 0.5f, 0.05f, &result), 0);
     EXPECT_EQ(scene->fadeActive, 1);
     EXPECT_FLOAT_EQ(scene->fadeColor[1], 0.3f);
     EXPECT_FLOAT_EQ(scene->fadeAlpha, 0.5f);
@@ -325,7 +325,7 @@ TEST_F(PostEffectTest, FadeReachesItsColourAndStops) {
     ASSERT_TRUE(AddSquare(0.0f, 1.0f));
     const cPicture plain = DrawFrame(scene);
     int32_t result = 0;
-    ASSERT_EQ(ExecuteCommand(0, "fade", 1.0f, 0.0f, 0.0f, 0.5f, 0.25f, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 0, "fade", 1.0f, 0.0f, 0.0f, 0.5f, 0.25f, &result), 0);
     const cPicture half = DrawFrame(scene);
     ExpectResting();
     EXPECT_NEAR(half.Red(5, 5), (26 + 255) / 2, 3);

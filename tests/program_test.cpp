@@ -321,17 +321,20 @@ TEST_F(ProgramTest, ParametersReachTheProgramOfTheirTarget) {
 
     // The commands: "vpparm" and "shadparm" for vertex, "fpparm" for fragment.
     int32_t result = 1;
-    EXPECT_EQ(ExecuteCommand(0, "vpparm", static_cast<float>(vertex), 10, 0, 0, 1, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 0, "vpparm", static_cast<float>(vertex), 10, 0, 0, 1, &result),
+              0);
     local(GL_VERTEX_PROGRAM_ARB, vertex, got);
     EXPECT_EQ(got[0], 10.0f);
-    EXPECT_EQ(ExecuteCommand(0, "shadparm", static_cast<float>(vertex), 11, 0, 0, 1, &result), 0);
+    EXPECT_EQ(
+        ExecuteCommand(scene, 0, "shadparm", static_cast<float>(vertex), 11, 0, 0, 1, &result), 0);
     local(GL_VERTEX_PROGRAM_ARB, vertex, got);
     EXPECT_EQ(got[0], 11.0f);
-    EXPECT_EQ(ExecuteCommand(0, "fpparm", static_cast<float>(fragment), 12, 0, 0, 1, &result), 0);
+    EXPECT_EQ(
+        ExecuteCommand(scene, 0, "fpparm", static_cast<float>(fragment), 12, 0, 0, 1, &result), 0);
     local(GL_FRAGMENT_PROGRAM_ARB, fragment, got);
     EXPECT_EQ(got[0], 12.0f);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(ExecuteCommand(0, "fpparm", -1, 13, 0, 0, 1, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 0, "fpparm", -1, 13, 0, 0, 1, &result), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -340,9 +343,9 @@ TEST_F(ProgramTest, LoadAndAssignmentCommands) {
     Write("cmdf.fp", GOOD_FRAGMENT);
     Write("cmdg.frag", GLSL_FRAGMENT);
     int32_t vertex = 0, fragment = 0, glsl = 0;
-    EXPECT_EQ(ExecuteCommand(50, "cmdv", 0, 0, 0, 0, 0, &vertex), 0);
-    EXPECT_EQ(ExecuteCommand(50, "cmdf", 0, 0, 0, 0, 0, &fragment), 0);
-    EXPECT_EQ(ExecuteCommand(50, "cmdg", 0, 0, 0, 0, 0, &glsl), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 50, "cmdv", 0, 0, 0, 0, 0, &vertex), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 50, "cmdf", 0, 0, 0, 0, 0, &fragment), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 50, "cmdg", 0, 0, 0, 0, 0, &glsl), 0);
     ASSERT_GT(vertex, 0);
     ASSERT_GT(fragment, 0);
     if (gExt.glCreateShader) {
@@ -367,7 +370,7 @@ TEST_F(ProgramTest, LoadAndAssignmentCommands) {
         {"shader", 0, static_cast<float>(fragment), fragment, fragment},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExecuteCommand(0, c.name, c.index, c.id, 0, 0, 0, &result), 0) << c.name;
+        EXPECT_EQ(ExecuteCommand(scene, 0, c.name, c.index, c.id, 0, 0, 0, &result), 0) << c.name;
         EXPECT_EQ(result, 0);
         EXPECT_EQ(object->vertexProgram, c.vertexProgram) << c.name << " " << c.index;
         EXPECT_EQ(object->fragmentProgram, c.fragmentProgram) << c.name << " " << c.index;
@@ -376,15 +379,16 @@ TEST_F(ProgramTest, LoadAndAssignmentCommands) {
 
     // "glsl" takes the program from the second number.
     if (glsl > 0) {
-        EXPECT_EQ(ExecuteCommand(0, "glsl", 0, 0, 0, 0, 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 0, "glsl", 0, 0, 0, 0, 0, &result), 0);
         GLint current = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         EXPECT_EQ(current, 0);
-        EXPECT_EQ(ExecuteCommand(0, "glsl", 77, static_cast<float>(glsl), 0, 0, 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 0, "glsl", 77, static_cast<float>(glsl), 0, 0, 0, &result),
+                  0);
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         EXPECT_EQ(current, glsl);
         EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(glsl));
-        EXPECT_EQ(ExecuteCommand(0, "glsl", 0, 0, 0, 0, 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 0, "glsl", 0, 0, 0, 0, 0, &result), 0);
     }
 }
 
@@ -440,12 +444,12 @@ TEST_F(ProgramTest, SceneGlslProgramStaysCurrentUntilSomethingElseIsUsed) {
         EXPECT_TRUE(CheckRestingGLState(what, sizeof what)) << what;
         return centre;
     };
-    const auto command = [](const char* name, float a1) {
+    const auto command = [this](const char* name, float a1) {
         int32_t result = -2;
-        EXPECT_EQ(ExecuteCommand(0, name, 0, a1, 0, 0, 0, &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 0, name, 0, a1, 0, 0, 0, &result), 0);
     };
     int32_t red = -1;
-    ASSERT_EQ(ExecuteCommand(50, "red", 0, 0, 0, 0, 0, &red), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 50, "red", 0, 0, 0, 0, 0, &red), 0);
     ASSERT_GT(red, 0);
     EXPECT_EQ(scene->glslProgram, static_cast<uint32_t>(red));
     for (int frame = 0; frame < 3; ++frame)

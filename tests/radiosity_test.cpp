@@ -254,7 +254,7 @@ protected:
 
     int Run(uint8_t category, const char* name, float a0 = 0, float a1 = 0) {
         int32_t result = 0;
-        return ExecuteCommand(category, name, a0, a1, 0, 0, 0, &result);
+        return ExecuteCommand(scene, category, name, a0, a1, 0, 0, 0, &result);
     }
 
     // Brightest value of each channel in lightmap n of the run.

@@ -293,7 +293,7 @@ TEST(RegistryCsg, DeleteClearsTheMarksOfBothObjects) {
 
 void CloseCounter(void* handle) { ++*static_cast<int*>(handle); }
 
-TEST(RegistryDestroyAll, EmptiesEveryTableAndZeroesEveryCount) {
+TEST(RegistryDeleteAll, EmptiesEveryTableAndZeroesEveryCount) {
     BareScene bare;
     cScene* s = bare.scene;
     for (const TableKind& kind : Kinds()) {
@@ -311,7 +311,7 @@ TEST(RegistryDestroyAll, EmptiesEveryTableAndZeroesEveryCount) {
     s->script->closeHandle = CloseCounter;
     s->objects[3]->csgMark = 1;
 
-    DestroyAll(s);
+    DeleteAllAndQueue(s);
 
     EXPECT_EQ(closed, 1);
     for (const TableKind& kind : Kinds()) {
@@ -328,7 +328,7 @@ TEST(RegistryDestroyAll, EmptiesEveryTableAndZeroesEveryCount) {
     EXPECT_EQ(s->script, nullptr);
     EXPECT_EQ(s->sceneCubeMap, 0);
     EXPECT_EQ(CreateObject(s, nullptr), 0);
-    DestroyAll(s);  // twice is harmless
+    DeleteAllAndQueue(s);  // twice is harmless
 }
 
 // Objects are read from OBJ models of the data folder.

@@ -303,7 +303,7 @@ TEST_F(RenderTest, ObjectSwitchedOnIsTestedAgainstTheViewAndDrawn) {
     EXPECT_EQ(object->transformChanged, 0);
     EXPECT_EQ(object->inView, 0);
     int32_t result = -1;
-    ASSERT_EQ(ExecuteCommand(1, "active", 0, 1, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 1, "active", 0, 1, 0, 0, 0, &result), 0);
     ASSERT_EQ(frame(), 1);
     EXPECT_EQ(object->inView, 1);
     ExpectPixelNear(presentedCentre(), 1.0f, 0.0f, 0.0f);
@@ -312,7 +312,7 @@ TEST_F(RenderTest, ObjectSwitchedOnIsTestedAgainstTheViewAndDrawn) {
     SetPosition(object, 0.0f, 0.0f, 500.0f);
     ASSERT_EQ(frame(), 1);
     EXPECT_EQ(object->inView, 0);
-    ASSERT_EQ(ExecuteCommand(1, "test", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 1, "test", 0, 0, 0, 0, 0, &result), 0);
     ASSERT_EQ(frame(), 1);
     EXPECT_EQ(object->inView, 1);
 }

@@ -16,7 +16,7 @@ struct BareScene {
     BareScene(const BareScene&) = delete;
     BareScene& operator=(const BareScene&) = delete;
     ~BareScene() {
-        DestroyAll(scene);
+        DeleteAllAndQueue(scene);
         DestroyPhysicsWorld(scene);
         ReleaseImageLibrary();
         delete scene;

@@ -23,7 +23,7 @@ protected:
 
     int32_t Run(const char* name, float a0 = 0, float a1 = 0) {
         int32_t result = -2;
-        EXPECT_EQ(ExecuteCommand(0, name, a0, a1, 0, 0, 0, &result), 0) << name;
+        EXPECT_EQ(ExecuteCommand(scene, 0, name, a0, a1, 0, 0, 0, &result), 0) << name;
         return result;
     }
 

@@ -306,10 +306,10 @@ TEST_F(ShadowTest, CommandsReachTheRecord) {
     AddBox(scene, 50.0f, 0, 0, 0);
     AddBox(scene, 50.0f, 0, 0, 0);
     int32_t result = -9;
-    ASSERT_EQ(ExecuteCommand(52, "cShadow", 0, -1, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cShadow", 0, -1, 0, 0, 0, &result), 0);
     ASSERT_EQ(result, 0);
     cShadow* shadow = scene->shadows[0];
-    ASSERT_EQ(ExecuteCommand(53, "cShadow", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 53, "cShadow", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(result, 0);
 
     struct {
@@ -338,18 +338,18 @@ TEST_F(ShadowTest, CommandsReachTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ExecuteCommand(13, c.name, 0, c.a[0], c.a[1], c.a[2], c.a[3], &result), 0);
+        EXPECT_EQ(ExecuteCommand(scene, 13, c.name, 0, c.a[0], c.a[1], c.a[2], c.a[3], &result), 0);
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(c.holds(shadow));
     }
-    ASSERT_EQ(ExecuteCommand(53, "cShadow", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 53, "cShadow", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(ExecuteCommand(13, "nosuchword", 0, 0, 0, 0, 0, &result), 1);
+    EXPECT_EQ(ExecuteCommand(scene, 13, "nosuchword", 0, 0, 0, 0, 0, &result), 1);
     // An empty slot or an index outside the table: success, nothing done.
-    EXPECT_EQ(ExecuteCommand(13, "setlen", 5, 7, 0, 0, 0, &result), 0);
-    EXPECT_EQ(ExecuteCommand(13, "setlen", 1e9f, 7, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 13, "setlen", 5, 7, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 13, "setlen", 1e9f, 7, 0, 0, 0, &result), 0);
     EXPECT_EQ(shadow->extrude, 42);
-    ASSERT_EQ(ExecuteCommand(51, "cShadow", 0, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 51, "cShadow", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(scene->shadows[0], nullptr);
 }
 

@@ -132,9 +132,9 @@ TEST_F(SkyboxDraw, ObjectsDrawnLaterCoverTheSky) {
 }
 
 TEST_F(SkyboxDraw, CommandsTakeTheirValuesFromTheFirstNumber) {
-    const auto run = [](const char* name, float a0 = 0, float a1 = 0, float a2 = 0) {
+    const auto run = [this](const char* name, float a0 = 0, float a1 = 0, float a2 = 0) {
         int32_t result = -1;
-        const int status = ExecuteCommand(7, name, a0, a1, a2, 0, 0, &result);
+        const int status = ExecuteCommand(scene, 7, name, a0, a1, a2, 0, 0, &result);
         EXPECT_EQ(result, 0) << name;
         return status;
     };
@@ -169,9 +169,9 @@ TEST_F(SkyboxDraw, CommandsTakeTheirValuesFromTheFirstNumber) {
     EXPECT_EQ(run("../dawn"), 1);
 
     int32_t status = -1;
-    ExecuteCommand(53, "cSkybox", 0, 0, 0, 0, 0, &status);
+    ExecuteCommand(scene, 53, "cSkybox", 0, 0, 0, 0, 0, &status);
     EXPECT_EQ(status, 1);
-    ExecuteCommand(51, "cSkybox", 0, 0, 0, 0, 0, nullptr);
+    ExecuteCommand(scene, 51, "cSkybox", 0, 0, 0, 0, 0, nullptr);
     EXPECT_EQ(scene->skybox, nullptr);
     EXPECT_EQ(run("dawn"), 0);  // no record: succeeds, does nothing
 }

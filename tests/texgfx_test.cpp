@@ -185,49 +185,49 @@ TEST_F(TexgfxTest, FrameListHoldsAtMost999) {
 
 TEST_F(TexgfxTest, CommandsSetTheRecord) {
     int32_t result = -1;
-    ASSERT_EQ(ExecuteCommand(52, "cTexgfx", 300, 0, 0, 0, 0, &result), 0);
+    ASSERT_EQ(ExecuteCommand(scene, 52, "cTexgfx", 300, 0, 0, 0, 0, &result), 0);
     ASSERT_EQ(result, 0);
     cTexgfx* t = scene->texgfxs[0];
     EXPECT_EQ(t->object, 44) << "low 8 bits";
-    EXPECT_EQ(ExecuteCommand(2, "defobj", 0, 3, 1, 2, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "defobj", 0, 3, 1, 2, 0, &result), 0);
     EXPECT_EQ(t->object, 3);
     EXPECT_EQ(t->surface, 1);
     EXPECT_EQ(t->group, 2);
-    EXPECT_EQ(ExecuteCommand(2, "active", 0, 0.5f, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "active", 0, 0.5f, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->active, 0) << "int(0.5) is 0";
-    EXPECT_EQ(ExecuteCommand(2, "active", 0, 2, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "active", 0, 2, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->active, 1);
-    EXPECT_EQ(ExecuteCommand(2, "shift", 0, 0.1f, 0.2f, 30, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "shift", 0, 0.1f, 0.2f, 30, 0, &result), 0);
     EXPECT_EQ(t->shiftOn, 1);
     EXPECT_EQ(t->shiftInterval, 30);
     EXPECT_FLOAT_EQ(t->shiftV, 0.2f);
-    EXPECT_EQ(ExecuteCommand(2, "size", 0, 512, 512, 0, 0, &result), 0);
-    EXPECT_EQ(ExecuteCommand(2, "addtex", 0, 7, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "size", 0, 512, 512, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "addtex", 0, 7, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->frameTotal, 1);
     EXPECT_EQ(t->frames[0], 7);
     EXPECT_EQ(t->animate, 1);
-    EXPECT_EQ(ExecuteCommand(2, "change", 0, 40, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "change", 0, 40, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->frameDelay, 40);
-    EXPECT_EQ(ExecuteCommand(2, "position", 0, 1, 2, 3, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "position", 0, 1, 2, 3, 0, &result), 0);
     EXPECT_FLOAT_EQ(t->viewPosition[2], 3.0f);
     EXPECT_EQ(t->renderOn, 1);
-    EXPECT_EQ(ExecuteCommand(2, "angle", 0, 10, 20, 30, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "angle", 0, 10, 20, 30, 0, &result), 0);
     EXPECT_FLOAT_EQ(t->viewAngle[1], 20.0f);
-    EXPECT_EQ(ExecuteCommand(2, "reflect", 0, 25, 99, 45, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "reflect", 0, 25, 99, 45, 0, &result), 0);
     EXPECT_EQ(t->renderInterval, 25);
     EXPECT_EQ(t->renderFov, 45) << "the second number is not read";
-    EXPECT_EQ(ExecuteCommand(2, "target", 0, 999, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "target", 0, 999, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->target, gExt.offered.textureCubeMap ? 999 : 1);
     const cGLOffered offered = gExt.offered;
     gExt.offered.textureCubeMap = 0;
-    EXPECT_EQ(ExecuteCommand(2, "target", 0, 1003, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "target", 0, 1003, 0, 0, 0, &result), 0);
     EXPECT_EQ(t->target, 1) << "no cube maps: the environment map";
     gExt.offered = offered;
-    EXPECT_EQ(ExecuteCommand(2, "twirl", 0, 0, 0, 0, 0, &result), 1);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "twirl", 0, 0, 0, 0, 0, &result), 1);
     // Slots outside the table or empty: success, nothing.
-    EXPECT_EQ(ExecuteCommand(2, "twirl", 5, 0, 0, 0, 0, &result), 0);
-    EXPECT_EQ(ExecuteCommand(2, "active", 999, 0, 0, 0, 0, &result), 0);
-    EXPECT_EQ(ExecuteCommand(53, "cTextgfx", 0, 0, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "twirl", 5, 0, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 2, "active", 999, 0, 0, 0, 0, &result), 0);
+    EXPECT_EQ(ExecuteCommand(scene, 53, "cTextgfx", 0, 0, 0, 0, 0, &result), 0);
     EXPECT_EQ(result, 1);
 }
 

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int inputs = 0;
     if (++inputs % SWEEP_EVERY == 0) SweepWrittenFiles();
     cScene* s = gScene;
-    ClearScene(s);
+    DeleteAll(s);
     // Loaded programs outlive "cleanup" by design; an input must not start
     // with those of the inputs before it.
     DeleteLoadedPrograms(s);
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (record.category == RADIOSITY_CATEGORY && std::strstr(name, "calc")) continue;
         int32_t result = 0;
         const float* a = record.args;
-        ExecuteCommand(record.category, name, a[0], a[1], a[2], a[3], a[4], &result);
+        ExecuteCommand(s, record.category, name, a[0], a[1], a[2], a[3], a[4], &result);
     }
     // One frame of whatever the commands built, at once.
     if (s->running && s->glContext) {
