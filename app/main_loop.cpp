@@ -125,6 +125,7 @@ int BeginFrame() {
     s->frameClock = sOptions.seeded ? SeededFrameClock(sSeededSteps)
                                     : PlatformGetTickCount();
     s->trianglesDrawn = 0;
+    if (s->script) FollowQueueEnabled(s->script);
     if (s->script && s->script->enabled) {
         FeedCommandScript(s->script);
         DrainCommandQueue(s->script);

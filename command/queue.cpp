@@ -84,6 +84,13 @@ int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
     return OPEN_QUEUE_OK;
 }
 
+void FollowQueueEnabled(cScript* script) {
+    if (script->enabled || !script->handle || QueueLost(script)) return;
+    if (LoadQueueWord(&sQueue.ring->enabled) == 0) return;
+    script->enabled = 1;
+    LogMessage(LOG_INFO, "the command queue drains again: a producer enabled it");
+}
+
 int DrainCommandQueue(cScript* script) {
     cScene* s = script->scene;
     if (!script->enabled) return 0;

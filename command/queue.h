@@ -26,6 +26,12 @@ cQueueBlock* CommandQueueBlock();
 // Refused (OPEN_QUEUE_FAILED) when the scene already has an owner record.
 int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval);
 
+// After a stop the engine never sets enabled again, but a producer may:
+// having withdrawn the command the queue stopped on, it sets the shared
+// ring's enabled word, and the queue then drains again from the next
+// iteration. Called before the drain.
+void FollowQueueEnabled(cScript* script);
+
 // Executes every pending record in ring order up to the first empty one.
 // Answers 1 when it met an empty record, 0 when the interval has not
 // passed, an unknown keyword stopped the queue, or the shared object was

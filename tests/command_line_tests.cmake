@@ -148,6 +148,42 @@ vandrel_command_line_test(QueueDrivenByTheClient [=[
   "$cmd" -q "$q" status cObject 0; test $? -eq 3
 ]=])
 
+# A session that survives mistakes: with --keep-going a typo and a missing
+# asset are said in words, skipped, and the queue and the scene go on, while
+# a second producer posts meanwhile; without it the first stop is final.
+vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
+  cmd="$(dirname "$1")/vandrel-cmd"
+  q="k$$"
+  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
+  engine=$!
+  tries=0
+  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
+    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
+    sleep 0.2
+  done
+  scratch="$2"
+  fail() { echo "$1"; kill $engine; cat "$scratch/engine.err"; exit 1; }
+  printf 'load cube\nobject positoin 259 -250 200 0\nload nosuchmodel\nobject position 259 0 75 0\nstatus cObjPY 259\n' >"$2/mistakes.vcmd"
+  for i in $(seq 200); do echo "status cObjPY 0"; done >"$2/other.vcmd"
+  "$cmd" -q "$q" -t 20 -f "$2/other.vcmd" >"$2/other.out" 2>"$2/other.err" &
+  other=$!
+  "$cmd" -q "$q" -t 20 --keep-going -f "$2/mistakes.vcmd" >"$2/mistakes.out" 2>"$2/mistakes.err"; rc=$?
+  wait $other || fail "the other producer failed: $(cat "$2/other.err")"
+  test $rc -eq 1 || fail "keep-going script answered $rc: $(cat "$2/mistakes.err")"
+  test "$(tr '\n' ' ' <"$2/mistakes.out")" = "259 0 75 " || fail "results: $(cat "$2/mistakes.out")"
+  grep -q ':2: object: no keyword matches positoin; skipped' "$2/mistakes.err" || fail "typo: $(cat "$2/mistakes.err")"
+  grep -q ':3: load: nothing named nosuchmodel in the data folder; skipped' "$2/mistakes.err" || fail "asset: $(cat "$2/mistakes.err")"
+  test "$(wc -l <"$2/other.out")" -eq 200 || fail "the other producer got $(wc -l <"$2/other.out") answers"
+  grep -q 'drains again' "$2/engine.err" || fail "the engine did not say it drains again"
+  # Without --keep-going the first stop is final, as before.
+  printf 'object positoin 259 1 2 3\nstatus cObjPY 259\n' >"$2/stops.vcmd"
+  "$cmd" -q "$q" -f "$2/stops.vcmd" >"$2/stops.out" 2>"$2/stops.err"; rc=$?
+  test $rc -eq 1 && grep -q ':1: the queue stopped on this command' "$2/stops.err" ||
+    fail "stop: $rc $(cat "$2/stops.err")"
+  test ! -s "$2/stops.out" || fail "ran past the stop: $(cat "$2/stops.out")"
+  kill -TERM $engine; wait $engine
+]=])
+
 # Bad queue names are usage errors; a name left by a dead engine is taken over.
 vandrel_command_line_test(QueueNamesAreChecked [=[
   for name in "" "a/b" "../x" "123456789012345678901234567890123" "sp ace"; do
