@@ -26,9 +26,11 @@
 #include "effects/skybox.h"
 #include "effects/texgfx.h"
 #include "effects/water.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "physics/physics_world.h"
+#include "platform/log.h"
 #include "registry/registry.h"
 #include "scene/camera.h"
 #include "scene/deformer.h"
@@ -59,6 +61,9 @@ uint32_t SeededFrameClock(int64_t steps) {
 
 int sScreenshotFailed = 0;
 
+// The GL counters of every rendered frame added up, for the summary at exit.
+cGLCounters sCounterTotals = {};
+
 }  // namespace
 
 int BatchScreenshotFailed() { return sScreenshotFailed; }
@@ -70,6 +75,7 @@ void StartLoop(const EngineOptions& options) {
     sFramesRendered = 0;
     sViewsRendered = 0;
     sSeededSteps = 0;
+    sCounterTotals = {};
     if (gScene && options.seeded) {
         gScene->fixedClock = 1;
         gScene->frameClock = SeededFrameClock(0);
@@ -80,7 +86,7 @@ void StartLoop(const EngineOptions& options) {
 
 void SetUpEye(cScene* s, int right) {
     const int half = static_cast<int>(s->windowWidth * 0.5);
-    glViewport(right ? half : 0, 0, half, s->windowHeight);
+    SetViewport(right ? half : 0, 0, half, s->windowHeight);
     const float offset = right ? -s->eyeOffset : s->eyeOffset;
     const float angle = right ? -s->eyeAngle : s->eyeAngle;
     // The camera translation plus the eye's sideways shift, then its turn.
@@ -104,6 +110,7 @@ int BeginFrame() {
     s->frameClock = sOptions.seeded ? SeededFrameClock(sSeededSteps)
                                     : PlatformGetTickCount();
     s->trianglesDrawn = 0;
+    ResetGLCounters();
     if (s->script && s->script->enabled) {
         FeedCommandScript(s->script);
         DrainCommandQueue(s->script);
@@ -130,7 +137,7 @@ int BeginFrame() {
     RenderTexgfxViews(s, &FRAME_PASSES);
     GlowPrePass(s, &FRAME_PASSES);
     BloomPrePass(s, &FRAME_PASSES);
-    glDrawBuffer(GL_BACK);
+    DrawIntoBackBuffer();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     BlurBackgroundPass(s);
     return 1;
@@ -140,9 +147,7 @@ void ScenePass() {
     cScene* s = gScene;
     SendLightPositions(s);
     if (s->skybox) DrawSkybox(s->skybox);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    // The objects switch on the arrays they are drawn from.
     SetTexturing2D(1);
     SetBlend(0);
     if (s->objectCount == 0) return;
@@ -211,7 +216,7 @@ void EndFrame() {
     cScene* s = gScene;
     PostEffectEndPasses(s);
     if (s->geometryMode != 0) GeometryDisplayPass();
-    glViewport(0, 0, s->windowWidth, s->windowHeight);
+    SetViewport(0, 0, s->windowWidth, s->windowHeight);
     FadePass(s);
     if (s->overlayObjectCount != 0 || s->infoOverlay) OverlayPass();
     PlatformSwapBuffers(s->deviceContext);
@@ -221,6 +226,9 @@ void EndFrame() {
     }
     CountFrame(s);
     AdjustPacing(s);
+    sCounterTotals.drawCalls += gGLCounters.drawCalls;
+    sCounterTotals.stateChanges += gGLCounters.stateChanges;
+    sCounterTotals.triangles += gGLCounters.triangles;
 }
 
 int RunLoopIteration() {
@@ -241,7 +249,7 @@ int RunLoopIteration() {
             rendered = 1;
         }
     } else {
-        glViewport(0, 0, s->windowWidth, s->windowHeight);
+        SetViewport(0, 0, s->windowWidth, s->windowHeight);
         if (BeginFrame() == 1) {
             RenderScene();
             EndFrame();
@@ -261,7 +269,22 @@ int RunLoopIteration() {
     return rendered;
 }
 
+void ReportGLCounters() {
+    if (sFramesRendered <= 0) return;
+    const double frames = static_cast<double>(sFramesRendered);
+    LogMessage(LOG_DEBUG,
+               "GL over %lld frames: %lld draw calls, %lld state changes, %lld triangles; "
+               "per frame %.1f, %.1f, %.1f",
+               static_cast<long long>(sFramesRendered),
+               static_cast<long long>(sCounterTotals.drawCalls),
+               static_cast<long long>(sCounterTotals.stateChanges),
+               static_cast<long long>(sCounterTotals.triangles),
+               sCounterTotals.drawCalls / frames, sCounterTotals.stateChanges / frames,
+               sCounterTotals.triangles / frames);
+}
+
 int64_t RunMainLoop() {
     while (gScene && gScene->running) RunLoopIteration();
+    ReportGLCounters();
     return sFramesRendered;
 }

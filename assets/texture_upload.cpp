@@ -39,7 +39,7 @@ void SetFilterParameters(cScene* scene, GLenum target, int mode) {
 
 void SendLevels(GLenum target, int internalFormat, int width, int height, GLenum format,
                 const void* pixels, int mipmaps) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2 == 0) ? 2 : 1);
+    SetUnpackAlignment((width % 2 == 0) ? 2 : 1);
     if (mipmaps) {
         gluBuild2DMipmaps(target, internalFormat, width, height, format, GL_UNSIGNED_BYTE, pixels);
     } else {
@@ -95,8 +95,8 @@ int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int int
             }
         } else {
             // Both buffers are tightly packed.
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            SetUnpackAlignment(1);
+            SetPackAlignment(1);
             gluScaleImage(format, *width, *height, GL_UNSIGNED_BYTE, pixels, outWidth, outHeight,
                           GL_UNSIGNED_BYTE, scaled);
             SendLevels(imageTarget, internalFormat, outWidth, outHeight, format, scaled, mipmaps);
@@ -105,7 +105,7 @@ int UploadTexture(cScene* scene, GLenum paramTarget, GLenum imageTarget, int int
             *height = outHeight;
         }
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, oldUnpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, oldPack);
+    SetUnpackAlignment(oldUnpack);
+    SetPackAlignment(oldPack);
     return ok;
 }

@@ -11,6 +11,7 @@
 #include "core/convert.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "scene/object.h"
@@ -98,7 +99,7 @@ void BillboardVectors(float size, float A[3], float D[3]) {
 void DrawPool(cParticle* system) {
     const int drawn = system->activated < system->count ? system->activated : system->count;
     if (drawn <= 0) return;
-    glDrawArrays(GL_QUADS, 0, drawn * 4);
+    DrawArrays(GL_QUADS, 0, drawn * 4);
     system->scene->trianglesDrawn += drawn * 2;
 }
 
@@ -289,11 +290,7 @@ int DrawParticleSystem(cParticle* system) {
     if (texture) BindTexture2D(texture);
     if (system->additive == 0) SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    SetClientArrays(CLIENT_VERTICES | CLIENT_TEX_COORDS | CLIENT_COLORS);
     glVertexPointer(3, GL_FLOAT, 0, system->vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, system->texCoords);
     glColorPointer(4, GL_FLOAT, 0, system->colors);
@@ -314,7 +311,7 @@ int DrawParticleSystem(cParticle* system) {
     if (s->frameClock >= static_cast<uint32_t>(system->nextTick))
         system->nextTick = static_cast<int32_t>(s->frameClock + system->speed);
     glPopMatrix();
-    glPopClientAttrib();
+    SetClientArrays(0);
 
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
     SetDepthWrites(0);

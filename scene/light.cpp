@@ -6,6 +6,7 @@
 
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ void SetLightPosition(cLight* light, float x, float y, float z) {
 
 void SetLightEnabled(cLight* light, int on) {
     light->enabled = on ? 1 : 0;
-    if (light->enabled) {
-        glEnable(LightName(light));
-    } else {
-        glDisable(LightName(light));
-    }
+    SetLightSwitch(LightName(light), light->enabled);
     if (light->scene) light->scene->MarkViewDirty();
 }
 
@@ -119,6 +116,6 @@ cLight* NewLight(cScene* scene, int slot) {
 
 void FreeLight(cLight* light) {
     light->enabled = 0;
-    glDisable(LightName(light));
+    SetLightSwitch(LightName(light), 0);
     delete light;
 }

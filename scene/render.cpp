@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
@@ -149,8 +150,7 @@ void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& 
             }
         }
     }
-    glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, GL_UNSIGNED_SHORT,
-                   group.indices);
+    DrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, group.indices);
     object->scene->trianglesDrawn += group.faceCount;
 }
 
@@ -260,6 +260,7 @@ int DrawObject(cObject* object, int pass) {
     if (object->alphaTest) ApplyAlphaTest(object);
     if (object->vertexProgram >= 0 || object->fragmentProgram >= 0) BindObjectPrograms(object);
     if (object->glslProgram >= 0) UseGlslProgram(static_cast<GLuint>(object->glslProgram));
+    SetClientArrays(SURFACE_ARRAYS);
 
     DrawSurfaces(object, pass);
 
@@ -298,6 +299,7 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
     SetSmoothShading(0);
     SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
+    SetClientArrays(SURFACE_ARRAYS);
 
     for (int32_t s = 0; s < object->surfaceCount; ++s) {
         const cSurface& surface = object->surfaces[s];
