@@ -48,6 +48,8 @@ int CapturePng(cScene* scene, PlatformFileWrite* write) {
     // The picture on screen: the front buffer, or the back buffer on
     // software drivers that keep no readable front buffer but leave the
     // shown frame behind on swap.
+    // Only this read and the platform's probe choose a read buffer; the one
+    // found is put back below.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(PlatformPresentedBuffer());

@@ -151,6 +151,18 @@ void TexEnv(GLenum name, int slot, GLint value) {
     glTexEnvi(GL_TEXTURE_ENV, name, value);
 }
 
+// Function, sources and scale of the active unit's combiner, whatever its
+// mode.
+void SetCombinerInputs(GLint function, GLint source0, GLint source1, float scale) {
+    TexEnv(GL_COMBINE_RGB_ARB, UNIT_COMBINE_RGB, function);
+    TexEnv(GL_SOURCE0_RGB_ARB, UNIT_SOURCE_0, source0);
+    TexEnv(GL_OPERAND0_RGB_ARB, UNIT_OPERAND_0, GL_SRC_COLOR);
+    TexEnv(GL_SOURCE1_RGB_ARB, UNIT_SOURCE_1, source1);
+    TexEnv(GL_OPERAND1_RGB_ARB, UNIT_OPERAND_1, GL_SRC_COLOR);
+    NoteOfUnit(UNIT_RGB_SCALE, Bits(scale));
+    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, scale);
+}
+
 bool HasUnits() { return gExt.offered.multitexture && gExt.glActiveTextureARB; }
 
 bool HasCombiner() { return gExt.offered.textureEnvCombine != 0; }
@@ -656,13 +668,7 @@ void SetTexCoordGeneration(GLint mode, int coordinates) {
 
 void SetCombiner(GLint function, GLint source0, GLint source1, float scale) {
     TexEnv(GL_TEXTURE_ENV_MODE, UNIT_ENV_MODE, GL_COMBINE_ARB);
-    TexEnv(GL_COMBINE_RGB_ARB, UNIT_COMBINE_RGB, function);
-    TexEnv(GL_SOURCE0_RGB_ARB, UNIT_SOURCE_0, source0);
-    TexEnv(GL_OPERAND0_RGB_ARB, UNIT_OPERAND_0, GL_SRC_COLOR);
-    TexEnv(GL_SOURCE1_RGB_ARB, UNIT_SOURCE_1, source1);
-    TexEnv(GL_OPERAND1_RGB_ARB, UNIT_OPERAND_1, GL_SRC_COLOR);
-    NoteOfUnit(UNIT_RGB_SCALE, Bits(scale));
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, scale);
+    SetCombinerInputs(function, source0, source1, scale);
 }
 
 void SetCombinerConstant(const float color[4]) {
@@ -672,7 +678,8 @@ void SetCombinerConstant(const float color[4]) {
 }
 
 void ResetCombiner() {
-    SetCombiner(GL_MODULATE, GL_TEXTURE, GL_PREVIOUS_ARB, 1.0f);
+    // The inputs are kept whatever the mode: no detour through GL_COMBINE.
+    SetCombinerInputs(GL_MODULATE, GL_TEXTURE, GL_PREVIOUS_ARB, 1.0f);
     SetCombinerConstant(NO_COLOR);
     SetTextureEnv(GL_MODULATE);
 }

@@ -86,6 +86,7 @@ void ApplyFogAndClear() {
         glFogf(GL_FOG_END, s->fogEnd);
         glFogf(GL_FOG_DENSITY, 0.035f);
         glFogfv(GL_FOG_COLOR, color);
+        // With the fog parameters: no pass changes it.
         glHint(GL_FOG_HINT, GL_DONT_CARE);
         // Until the next pass; objects then switch fog one by one.
         SetFog(1);

@@ -110,6 +110,8 @@ cLight* NewLight(cScene* scene, int slot) {
     glLightfv(name, GL_DIFFUSE, light->diffuse);
     glLightfv(name, GL_SPECULAR, light->specular);
     glLightfv(name, GL_POSITION, light->glPosition);
+    // A lighting parameter like the ones above, not a switch of the
+    // resting state.
     glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
     return light;
 }
