@@ -176,8 +176,7 @@ int FixedFunctionUnits() {
 }
 
 // Unit 0 (active): 2D texturing on, coordinate generation and cube maps
-// off, environment GL_MODULATE with the combiner's defaults, no texture
-// coordinate array.
+// off, environment GL_MODULATE with the combiner's defaults.
 void RestUnitZero() {
     SetTexturing2D(1);
     if (gExt.offered.textureCubeMap) SetTexturingCubeMap(0);
@@ -657,7 +656,8 @@ void BindTextureCubeMap(GLuint name) {
 
 void SetTexCoordGeneration(GLint mode, int coordinates) {
     for (int i = 0; i < 4; ++i) {
-        const int on = i < coordinates ? 1 : 0;
+        // q is never generated.
+        const int on = i < coordinates && i < 3 ? 1 : 0;
         if (on) {
             NoteOfUnit(UNIT_GEN_MODE_S + i, static_cast<uint32_t>(mode));
             glTexGeni(TEXTURE_COORDINATES[i], GL_TEXTURE_GEN_MODE, mode);
