@@ -105,6 +105,7 @@ void DrawCSG(cCSG* csg) {
     if (!a || !b) return;
     CullBackFaces(GL_CCW);
     FillBothSides();
+    SetClientArrays(SURFACE_ARRAYS);
 
     const cKept keptA = Keep(a);
     const cKept keptB = Keep(b);

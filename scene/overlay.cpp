@@ -25,6 +25,7 @@ void OverlayPass() {
     PushOrthoMatrices(0, s->windowWidth, s->windowHeight, 0);
 
     const int first = s->objectCount - s->overlayObjectCount;
+    SetClientArrays(SURFACE_ARRAYS);
     for (int i = first < 0 ? 0 : first; i < s->objectCount && i < MAX_SLOTS; ++i) {
         cObject* object = s->objects[i];
         if (!object || !object->active) continue;

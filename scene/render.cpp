@@ -260,7 +260,6 @@ int DrawObject(cObject* object, int pass) {
     if (object->alphaTest) ApplyAlphaTest(object);
     if (object->vertexProgram >= 0 || object->fragmentProgram >= 0) BindObjectPrograms(object);
     if (object->glslProgram >= 0) UseGlslProgram(static_cast<GLuint>(object->glslProgram));
-    SetClientArrays(SURFACE_ARRAYS);
 
     DrawSurfaces(object, pass);
 
@@ -273,6 +272,7 @@ int DrawObject(cObject* object, int pass) {
 
 void DrawObjectPass(cScene* scene, int pass) {
     const int32_t end = scene->objectCount - scene->overlayObjectCount;
+    SetClientArrays(SURFACE_ARRAYS);
     for (int32_t i = 0; i < end && i < MAX_SLOTS; ++i) {
         cObject* object = scene->objects[i];
         if (!object) continue;
