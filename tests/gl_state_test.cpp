@@ -286,6 +286,16 @@ TEST_F(GLStateTest, ALeakedStateIsNamed) {
     const bool units = gExt.offered.multitexture && gExt.glActiveTextureARB;
     const bool combine = gExt.offered.textureEnvCombine != 0;
     auto unit = [](int n) { gExt.glActiveTextureARB(GL_TEXTURE0_ARB + n); };
+    // A call made on unit 1 (also for client arrays), unit 0 selected after it.
+    auto onUnitOne = [](std::function<void()> call) {
+        return [call] {
+            gExt.glActiveTextureARB(GL_TEXTURE1_ARB);
+            gExt.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+            call();
+            gExt.glActiveTextureARB(GL_TEXTURE0_ARB);
+            gExt.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        };
+    };
     // Without an undo, RestoreRestingGLState must put the state back.
     struct Case {
         const char* expected;
@@ -362,50 +372,17 @@ TEST_F(GLStateTest, ALeakedStateIsNamed) {
          [] { glPixelTransferf(GL_RED_SCALE, 1.0f); }},
         {"GL_MULTISAMPLE is off", scene->multisample && gExt.offered.multisample,
          [] { glDisable(GL_MULTISAMPLE_ARB); }, [] { glEnable(GL_MULTISAMPLE_ARB); }},
-        {"GL_TEXTURE_2D is on on unit 1", units,
-         [&] {
-             unit(1);
-             glEnable(GL_TEXTURE_2D);
-             unit(0);
-         },
-         [&] {
-             unit(1);
-             glDisable(GL_TEXTURE_2D);
-             unit(0);
-         }},
+        {"GL_TEXTURE_2D is on on unit 1", units, onUnitOne([] { glEnable(GL_TEXTURE_2D); }),
+         onUnitOne([] { glDisable(GL_TEXTURE_2D); })},
         {"GL_TEXTURE_ENV_MODE is GL_ADD on unit 1", units,
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
-             unit(0);
-         },
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-             unit(0);
-         }},
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }),
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); })},
         {"GL_TEXTURE_COORD_ARRAY is on on unit 1", units,
-         [] {
-             gExt.glClientActiveTextureARB(GL_TEXTURE1_ARB);
-             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-             gExt.glClientActiveTextureARB(GL_TEXTURE0_ARB);
-         },
-         [] {
-             gExt.glClientActiveTextureARB(GL_TEXTURE1_ARB);
-             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-             gExt.glClientActiveTextureARB(GL_TEXTURE0_ARB);
-         }},
+         onUnitOne([] { glEnableClientState(GL_TEXTURE_COORD_ARRAY); }),
+         onUnitOne([] { glDisableClientState(GL_TEXTURE_COORD_ARRAY); })},
         {"GL_COMBINE_RGB is GL_DOT3_RGB on unit 1", units && combine,
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_DOT3_RGB_ARB);
-             unit(0);
-         },
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE);
-             unit(0);
-         }},
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_DOT3_RGB_ARB); }),
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE); })},
     };
     ASSERT_EQ(Leak(), "");
     for (const Case& c : cases) {
