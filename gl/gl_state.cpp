@@ -120,13 +120,7 @@ uint32_t Bits(float value) {
     return bits;
 }
 
-void Switch(GLenum capability, int on) {
-    if (on) {
-        glEnable(capability);
-    } else {
-        glDisable(capability);
-    }
-}
+void Switch(GLenum capability, int on) { (on ? glEnable : glDisable)(capability); }
 
 void Toggle(GLenum capability, int slot, int on) {
     Note(slot, on ? 1 : 0);
@@ -138,12 +132,8 @@ void ToggleOfUnit(GLenum capability, int slot, int on) {
     Switch(capability, on);
 }
 
-void ToggleClientArray(GLenum array, int on) {
-    if (on) {
-        glEnableClientState(array);
-    } else {
-        glDisableClientState(array);
-    }
+void SwitchClientArray(GLenum array, int on) {
+    (on ? glEnableClientState : glDisableClientState)(array);
 }
 
 void TexEnv(GLenum name, int slot, GLint value) {
@@ -692,7 +682,7 @@ void SetClientArray(GLenum array, int on) {
         case GL_TEXTURE_COORD_ARRAY: NoteOfUnit(UNIT_TEX_COORD_ARRAY, on ? 1 : 0); break;
         default: break;
     }
-    ToggleClientArray(array, on);
+    SwitchClientArray(array, on);
 }
 
 void SetClientArrays(unsigned arrays) {
