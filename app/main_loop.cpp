@@ -147,7 +147,7 @@ void ScenePass() {
     cScene* s = gScene;
     SendLightPositions(s);
     if (s->skybox) DrawSkybox(s->skybox);
-    // The objects switch on the arrays they are drawn from.
+    // The object passes switch on the arrays they draw from.
     SetTexturing2D(1);
     SetBlend(0);
     if (s->objectCount == 0) return;
