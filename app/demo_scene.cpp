@@ -10,6 +10,7 @@
 #include "scene/camera.h"
 #include "core/scene.h"
 #include "assets/texture.h"
+#include "gl/gl_state.h"
 #include "physics/physics_world.h"
 #include "physics/rigid_body.h"
 #include "scene/light.h"
@@ -58,7 +59,7 @@ void SetupBackground(cScene* scene) {
     scene->clearColor[1] = 0.3f;
     scene->clearColor[2] = 0.5f;
     scene->clearColor[3] = 1.0f;
-    glDrawBuffer(GL_BACK);
+    DrawIntoBackBuffer();
     glClearColor(scene->clearColor[0], scene->clearColor[1], scene->clearColor[2],
                  scene->clearColor[3]);
     if (scene->fogOn) ApplyFogAndClear();

@@ -28,9 +28,11 @@
 #include "effects/skybox.h"
 #include "effects/texgfx.h"
 #include "effects/water.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "physics/physics_world.h"
+#include "platform/log.h"
 #include "registry/registry.h"
 #include "scene/camera.h"
 #include "scene/deformer.h"
@@ -83,6 +85,8 @@ constexpr auto UPDATES = [] {
     }
     return pass;
 }();
+// The GL counters of every rendered frame added up, for the summary at exit.
+cGLCounters sCounterTotals = {};
 
 }  // namespace
 
@@ -95,6 +99,7 @@ void StartLoop(const EngineOptions& options) {
     sFramesRendered = 0;
     sViewsRendered = 0;
     sSeededSteps = 0;
+    sCounterTotals = {};
     if (gScene && options.seeded) {
         gScene->fixedClock = 1;
         gScene->frameClock = SeededFrameClock(0);
@@ -105,7 +110,7 @@ void StartLoop(const EngineOptions& options) {
 
 void SetUpEye(cScene* s, int right) {
     const int half = static_cast<int>(s->windowWidth * 0.5);
-    glViewport(right ? half : 0, 0, half, s->windowHeight);
+    SetViewport(right ? half : 0, 0, half, s->windowHeight);
     const float offset = right ? -s->eyeOffset : s->eyeOffset;
     const float angle = right ? -s->eyeAngle : s->eyeAngle;
     // The camera translation plus the eye's sideways shift, then its turn.
@@ -126,6 +131,7 @@ int BeginFrame() {
                                     : PlatformGetTickCount();
     s->trianglesDrawn = 0;
     if (s->script) FollowQueueEnabled(s->script);
+    ResetGLCounters();
     if (s->script && s->script->enabled) {
         FeedCommandScript(s->script);
         DrainCommandQueue(s->script);
@@ -152,7 +158,7 @@ int BeginFrame() {
     RenderTexgfxViews(s, &FRAME_PASSES);
     GlowPrePass(s, &FRAME_PASSES);
     BloomPrePass(s, &FRAME_PASSES);
-    glDrawBuffer(GL_BACK);
+    DrawIntoBackBuffer();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     BlurBackgroundPass(s);
     return 1;
@@ -162,9 +168,7 @@ void ScenePass() {
     cScene* s = gScene;
     SendLightPositions(s);
     if (s->skybox) DrawSkybox(s->skybox);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
+    // The object passes switch on the arrays they draw from.
     SetTexturing2D(1);
     SetBlend(0);
     if (s->objectCount == 0) return;
@@ -233,7 +237,7 @@ void EndFrame() {
     cScene* s = gScene;
     PostEffectEndPasses(s);
     if (s->geometryMode != 0) GeometryDisplayPass();
-    glViewport(0, 0, s->windowWidth, s->windowHeight);
+    SetViewport(0, 0, s->windowWidth, s->windowHeight);
     FadePass(s);
     if (s->overlayObjectCount != 0 || s->infoOverlay) OverlayPass();
     PlatformSwapBuffers(s->deviceContext);
@@ -243,6 +247,9 @@ void EndFrame() {
     }
     CountFrame(s);
     AdjustPacing(s);
+    sCounterTotals.drawCalls += gGLCounters.drawCalls;
+    sCounterTotals.stateChanges += gGLCounters.stateChanges;
+    sCounterTotals.triangles += gGLCounters.triangles;
 }
 
 int RunLoopIteration() {
@@ -263,7 +270,7 @@ int RunLoopIteration() {
             rendered = 1;
         }
     } else {
-        glViewport(0, 0, s->windowWidth, s->windowHeight);
+        SetViewport(0, 0, s->windowWidth, s->windowHeight);
         if (BeginFrame() == 1) {
             RenderScene();
             EndFrame();
@@ -283,7 +290,22 @@ int RunLoopIteration() {
     return rendered;
 }
 
+void ReportGLCounters() {
+    if (sFramesRendered <= 0) return;
+    const double frames = static_cast<double>(sFramesRendered);
+    LogMessage(LOG_DEBUG,
+               "GL over %lld frames: %lld draw calls, %lld state changes, %lld triangles; "
+               "per frame %.1f, %.1f, %.1f",
+               static_cast<long long>(sFramesRendered),
+               static_cast<long long>(sCounterTotals.drawCalls),
+               static_cast<long long>(sCounterTotals.stateChanges),
+               static_cast<long long>(sCounterTotals.triangles),
+               sCounterTotals.drawCalls / frames, sCounterTotals.stateChanges / frames,
+               sCounterTotals.triangles / frames);
+}
+
 int64_t RunMainLoop() {
     while (gScene && gScene->running) RunLoopIteration();
+    ReportGLCounters();
     return sFramesRendered;
 }

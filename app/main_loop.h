@@ -35,7 +35,9 @@ void ShutdownEngine();
 // Loop body: pumps one message or attempts one frame. Answers 1 when a
 // frame was rendered.
 int RunLoopIteration();
-// Runs the loop while the scene is running; answers frames rendered.
+// Runs the loop while the scene is running; answers frames rendered. At
+// the end the GL counters of those frames, totals and per-frame averages,
+// go to the debug log (--verbose).
 int64_t RunMainLoop();
 // Pacing adjustment after a rendered frame (pure: reads and writes the
 // frame timing fields of the scene only).

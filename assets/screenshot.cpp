@@ -12,6 +12,7 @@
 
 #include "assets/image_io.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 
@@ -43,10 +44,12 @@ int CapturePng(cScene* scene, PlatformFileWrite* write) {
     // Rows are padded to four bytes; make sure the pack alignment says so.
     GLint packAlignment = 4;
     glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    SetPackAlignment(4);
     // The picture on screen: the front buffer, or the back buffer on
     // software drivers that keep no readable front buffer but leave the
     // shown frame behind on swap.
+    // Only this read and the platform's probe choose a read buffer; the one
+    // found is put back below.
     GLint readBuffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glReadBuffer(PlatformPresentedBuffer());
@@ -54,7 +57,7 @@ int CapturePng(cScene* scene, PlatformFileWrite* write) {
     // Always from the window's lower-left corner, whatever the viewport's origin.
     glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, pixels);
     glReadBuffer(static_cast<GLenum>(readBuffer));
-    glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
+    SetPackAlignment(packAlignment);
 
     int saved = 0;
     FIBITMAP* bitmap =

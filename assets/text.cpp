@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "core/glyph.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "platform/platform.h"
@@ -248,16 +249,18 @@ void DrawText(float x, float y, float z, float scaleX, float scaleY, const char*
     const int W = font.width, H = font.height;
     const int iz = static_cast<int>(z);
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-    glBegin(GL_QUADS);
+    BeginPrimitives(GL_QUADS);
     int pen = 0;
+    int64_t glyphs = 0;
     for (size_t i = 0; t[i]; ++i) {
         for (const cGlyph* g = NextGlyph(s, nullptr, t[i]); g; g = NextGlyph(s, g, t[i])) {
             DrawGlyphQuad(*g, pen, iz, W, H);
             s->trianglesDrawn += 2;
+            ++glyphs;
             pen = AdvancePen(pen, PenStep(s, g, t, i));
         }
     }
-    glEnd();
+    EndPrimitives(glyphs * 4);
     glPopMatrix();
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
@@ -269,9 +272,9 @@ void DrawBoxOutline(const float c[8][3]) {
     SetDepthTest(0);
     SetTexturing2D(0);
     for (const auto& run : runs) {
-        glBegin(GL_LINE_STRIP);
+        BeginPrimitives(GL_LINE_STRIP);
         for (int corner : run) glVertex3fv(c[corner]);
-        glEnd();
+        EndPrimitives(5);
     }
     SetTexturing2D(1);
     SetDepthTest(1);

@@ -199,9 +199,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
     }
     const GLenum format = SourceFormatFor(image.components);
 
-    glPixelTransferf(GL_RED_SCALE, 0.5f);
-    glPixelTransferf(GL_GREEN_SCALE, 0.5f);
-    glPixelTransferf(GL_BLUE_SCALE, 0.5f);
+    SetPixelScale(0.5f);
 
     GLuint names[2] = {0, 0};
     glGenTextures(2, names);
@@ -223,9 +221,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
                            &invertedWidth, &invertedHeight, image.pixels);
     }
 
-    glPixelTransferf(GL_RED_SCALE, 1.0f);
-    glPixelTransferf(GL_GREEN_SCALE, 1.0f);
-    glPixelTransferf(GL_BLUE_SCALE, 1.0f);
+    SetPixelScale(1.0f);
     ReleaseImage(&image);
     if (!ok) {
         glDeleteTextures(2, names);
@@ -333,6 +329,11 @@ void DeleteTexture(cScene* scene, int id) {
         glDeleteTextures(1, &glName);
     }
     ClearEntry(entry);
+}
+
+bool IsLiveTexture(const cScene* scene, int id) {
+    return id > 0 && id < MAX_TEXTURES && scene->textures[id].inUse &&
+           scene->textures[id].glName != 0;
 }
 
 void SwapTextureNames(cScene* scene, int a, int b) {

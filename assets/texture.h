@@ -64,6 +64,9 @@ bool RecreateRenderTarget(cScene* scene, int slot, int cube);
 
 // Frees one slot; ids outside 0..254 are ignored.
 void DeleteTexture(cScene* scene, int id);
+// A slot from 1 on that is in use and holds a GL texture (0, the font's,
+// never counts).
+bool IsLiveTexture(const cScene* scene, int id);
 // Exchanges the names and component counts of two in-use slots.
 void SwapTextureNames(cScene* scene, int a, int b);
 // The "tfilter" command: mode and wanted flags for textures uploaded later.

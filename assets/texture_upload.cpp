@@ -37,7 +37,7 @@ void SetFilterParameters(const cTextureOptions& options, GLenum target) {
 
 void SendLevels(GLenum target, int internalFormat, int width, int height, GLenum format,
                 const void* pixels, int mipmaps) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, (width % 2 == 0) ? 2 : 1);
+    SetUnpackAlignment((width % 2 == 0) ? 2 : 1);
     if (mipmaps) {
         gluBuild2DMipmaps(target, internalFormat, width, height, format, GL_UNSIGNED_BYTE, pixels);
     } else {
@@ -92,8 +92,8 @@ int UploadTexture(const cTextureOptions& options, GLenum paramTarget, GLenum ima
             }
         } else {
             // Both buffers are tightly packed.
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            SetUnpackAlignment(1);
+            SetPackAlignment(1);
             gluScaleImage(format, *width, *height, GL_UNSIGNED_BYTE, pixels, outWidth, outHeight,
                           GL_UNSIGNED_BYTE, scaled);
             SendLevels(imageTarget, internalFormat, outWidth, outHeight, format, scaled, mipmaps);
@@ -102,7 +102,7 @@ int UploadTexture(const cTextureOptions& options, GLenum paramTarget, GLenum ima
             *height = outHeight;
         }
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, oldUnpack);
-    glPixelStorei(GL_PACK_ALIGNMENT, oldPack);
+    SetUnpackAlignment(oldUnpack);
+    SetPackAlignment(oldPack);
     return ok;
 }

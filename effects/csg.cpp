@@ -19,32 +19,30 @@ void ClearCsgMark(cScene* scene, int32_t index) {
     if (cObject* object = SlotObject(scene, index)) object->csgMark = 0;
 }
 
-void ColorWrites(GLboolean on) { glColorMask(on, on, on, on); }
-
 // Draws P where an odd (GL_NOTEQUAL) or even (GL_EQUAL) number of Q's
 // surfaces lie in front of P's chosen side: the stencil's lowest bit holds
 // the parity of Q's front faces counted up and back faces counted down.
 void CountPass(cObject* p, cObject* q, int32_t windingP, GLenum finalTest) {
-    glDepthFunc(GL_LESS);
+    SetDepthFunction(GL_LESS);
     SetDepthTest(1);
-    ColorWrites(GL_FALSE);
+    SetColorWrites(0);
     p->depthWrite = 1;
     p->winding = windingP;
     DrawObject(p, 0);
 
     SetStencilTest(1);
-    glStencilFunc(GL_ALWAYS, 0, 0);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+    SetStencilFunction(GL_ALWAYS, 0, 0);
+    SetStencilOperation(GL_KEEP, GL_KEEP, GL_INCR);
     q->winding = WINDING_CCW;
     q->depthWrite = 0;
     DrawObject(q, 0);
 
-    glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
+    SetStencilOperation(GL_KEEP, GL_KEEP, GL_DECR);
     q->winding = WINDING_CW;
     DrawObject(q, 0);
 
-    ColorWrites(GL_TRUE);
-    glStencilFunc(finalTest, 0, 1);
+    SetColorWrites(1);
+    SetStencilFunction(finalTest, 0, 1);
     SetDepthTest(0);
     p->depthWrite = 1;
     q->depthWrite = 1;
@@ -106,7 +104,8 @@ void DrawCSG(cCSG* csg) {
     cObject* b = SlotObject(csg->scene, csg->second);
     if (!a || !b) return;
     CullBackFaces(GL_CCW);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    FillBothSides();
+    SetClientArrays(SURFACE_ARRAYS);
 
     const cKept keptA = Keep(a);
     const cKept keptB = Keep(b);
@@ -120,11 +119,11 @@ void DrawCSG(cCSG* csg) {
     CountPass(b, a, intersect ? WINDING_CCW : WINDING_CW, GL_NOTEQUAL);
 
     // The first object's depth replaces whatever the second left.
-    ColorWrites(GL_FALSE);
+    SetColorWrites(0);
     SetDepthTest(1);
-    glDepthFunc(GL_ALWAYS);
+    SetDepthFunction(GL_ALWAYS);
     DrawObject(a, 0);
-    glDepthFunc(GL_LESS);
+    SetDepthFunction(GL_LESS);
 
     // The first object's front where it lies inside (intersection) or
     // outside (difference) the second.
@@ -133,7 +132,7 @@ void DrawCSG(cCSG* csg) {
     PutBack(a, keptA);
     PutBack(b, keptB);
     b->active = 0;  // seen only through the operation
-    glDepthFunc(GL_LEQUAL);
+    SetDepthFunction(GL_LEQUAL);
     SetDepthTest(1);
     CullBackFaces(GL_CW);
 }
@@ -144,7 +143,5 @@ void DrawCSGPass(cScene* scene) {
         if (scene->csgs[i]) DrawCSG(scene->csgs[i]);
     }
     // The count passes leave their last comparison and operation behind.
-    glStencilFunc(GL_ALWAYS, 0, ~0u);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     RestoreRestingGLState();
 }

@@ -10,6 +10,7 @@
 #include "core/scene.h"
 #include "core/step_due.h"
 #include "effects/attachments.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/platform.h"
 #include "scene/object.h"
@@ -149,7 +150,7 @@ float VisibilityAlpha(cFlare* flare, int mode, int16_t* level, uint32_t tick, in
 
 void DrawSprite(cFlare* flare, const float right[3], const float up[3]) {
     const float* p = flare->position;
-    glBegin(GL_QUADS);
+    BeginPrimitives(GL_QUADS);
     glTexCoord2f(0, 0);
     glVertex3f(p[0] - right[0] + up[0], p[1] - right[1] + up[1], p[2] - right[2] + up[2]);
     glTexCoord2f(1, 0);
@@ -158,7 +159,7 @@ void DrawSprite(cFlare* flare, const float right[3], const float up[3]) {
     glVertex3f(p[0] + right[0] - up[0], p[1] + right[1] - up[1], p[2] + right[2] - up[2]);
     glTexCoord2f(0, 1);
     glVertex3f(p[0] - right[0] - up[0], p[1] - right[1] - up[1], p[2] - right[2] - up[2]);
-    glEnd();
+    EndPrimitives(4);
     flare->scene->trianglesDrawn += 2;
 }
 
@@ -166,7 +167,7 @@ void DrawGhost(float cx, float cy, float radius, const float rgb[3], float alpha
                int segments) {
     if (segments < 1) return;
     const float step = TWO_PI / static_cast<float>(segments);
-    glBegin(GL_TRIANGLE_FAN);
+    BeginPrimitives(GL_TRIANGLE_FAN);
     if (filled) {
         glColor4f(rgb[0], rgb[1], rgb[2], alpha);
     } else {
@@ -178,9 +179,10 @@ void DrawGhost(float cx, float cy, float radius, const float rgb[3], float alpha
     } else {
         glColor4f(rgb[0], rgb[1], rgb[2], alpha);
     }
-    for (float a = 0.0f; a < TWO_PI; a += step)
+    int vertices = 1;
+    for (float a = 0.0f; a < TWO_PI; a += step, ++vertices)
         glVertex3f(std::sin(a) * radius + cx, std::cos(a) * radius + cy, 0);
-    glEnd();
+    EndPrimitives(vertices);
 }
 
 void DrawLensEffect(cFlare* flare) {
@@ -202,12 +204,12 @@ void DrawLensEffect(cFlare* flare) {
 
     if (flare->glare != 0.0f) {
         glColor4f(flare->color[0], flare->color[1], flare->color[2], flare->glare * f);
-        glBegin(GL_QUADS);
+        BeginPrimitives(GL_QUADS);
         glVertex3f(-1, 1, 0);
         glVertex3f(1, 1, 0);
         glVertex3f(1, -1, 0);
         glVertex3f(-1, -1, 0);
-        glEnd();
+        EndPrimitives(4);
     }
     if (flare->lensType >= 0 && flare->lensType < LENS_TYPES) {
         for (const cGhostRun& run : PATTERNS[flare->lensType]) {

@@ -12,6 +12,7 @@
 #include "core/scene.h"
 #include "core/step_due.h"
 #include "effects/attachments.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "scene/object.h"
@@ -99,7 +100,7 @@ void BillboardVectors(float size, float A[3], float D[3]) {
 void DrawPool(cParticle* system) {
     const int drawn = system->activated < system->count ? system->activated : system->count;
     if (drawn <= 0) return;
-    glDrawArrays(GL_QUADS, 0, drawn * 4);
+    DrawArrays(GL_QUADS, 0, drawn * 4);
     system->scene->trianglesDrawn += drawn * 2;
 }
 
@@ -274,11 +275,7 @@ int DrawParticleSystem(cParticle* system) {
     if (texture) BindTexture2D(texture);
     if (system->additive == 0) SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
+    SetClientArrays(CLIENT_VERTICES | CLIENT_TEX_COORDS | CLIENT_COLORS);
     glVertexPointer(3, GL_FLOAT, 0, system->vertices);
     glTexCoordPointer(2, GL_FLOAT, 0, system->texCoords);
     glColorPointer(4, GL_FLOAT, 0, system->colors);
@@ -298,7 +295,7 @@ int DrawParticleSystem(cParticle* system) {
     }
     StepDue(&system->nextTick, s->frameClock, system->speed, STEP_ON_REACHING_UNSIGNED);
     glPopMatrix();
-    glPopClientAttrib();
+    SetClientArrays(0);
 
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
     SetDepthWrites(0);

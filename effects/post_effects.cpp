@@ -11,6 +11,7 @@
 #include "assets/texture.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -20,29 +21,12 @@
 
 namespace {
 
-// Every attribute group up to the scissor bit, as the passes save them.
-constexpr GLbitfield ALL_ATTRIBUTES = 0xFFFFF;
-
 // Texture slots 1..254 belong to the effect that made them; 0 is the font.
 void FreeEffectTexture(cScene* scene, int32_t* id) {
     if (*id > 0 && *id < MAX_TEXTURES) DeleteTexture(scene, *id);
 }
 
-bool IsLiveTexture(const cScene* scene, int id) {
-    return id > 0 && id < MAX_TEXTURES && scene->textures[id].inUse &&
-           scene->textures[id].glName != 0;
-}
-
 const cTextureEntry& Entry(const cScene* scene, int id) { return scene->textures[id]; }
-
-void SetMultisampling(const cScene* scene, int on) {
-    if (!scene->multisample || !gExt.offered.multisample) return;
-    if (on) {
-        glEnable(GL_MULTISAMPLE_ARB);
-    } else {
-        glDisable(GL_MULTISAMPLE_ARB);
-    }
-}
 
 int MaxTextureSize() {
     GLint size = 0;
@@ -90,7 +74,7 @@ bool PrepareSquareTexture(cScene* scene, int32_t* id, int requested) {
 
 // The screen quad, clockwise; s and t run to the given ends.
 void DrawQuad(float sEnd, float tEnd, float x, float y) {
-    glBegin(GL_QUADS);
+    BeginPrimitives(GL_QUADS);
     glTexCoord2f(0.0f, tEnd);
     glVertex3f(-x, y, 0.0f);
     glTexCoord2f(sEnd, tEnd);
@@ -99,7 +83,7 @@ void DrawQuad(float sEnd, float tEnd, float x, float y) {
     glVertex3f(x, -y, 0.0f);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3f(-x, -y, 0.0f);
-    glEnd();
+    EndPrimitives(4);
 }
 
 void DrawFullQuad() { DrawQuad(1.0f, 1.0f, 1.0f, 1.0f); }
@@ -141,20 +125,11 @@ void OffsetBlur(int side, int copies, int offset, float alpha) {
 
 // 2 x max(0, image - colour) through the subtract combiner, unblended.
 void DrawThreshold(const float color[4], float sEnd, float tEnd) {
-    glPushAttrib(ALL_ATTRIBUTES);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_SUBTRACT_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, GL_TEXTURE);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_CONSTANT_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 2.0f);
+    SetCombiner(GL_SUBTRACT_ARB, GL_TEXTURE, GL_CONSTANT_ARB, 2.0f);
+    SetCombinerConstant(color);
     SetBlend(0);
     DrawQuad(sEnd, tEnd, 1.0f, 1.0f);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);
-    SetTextureEnv(GL_MODULATE);
-    glPopAttrib();
+    ResetCombiner();
 }
 
 // The window's size fields take the work texture's size while the scene is
@@ -175,9 +150,6 @@ cWindowSize EnterTextureView(cScene* scene, int side, int black) {
     } else {
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
     SetTexturing2D(1);
     SetBlend(0);
     return saved;
@@ -204,10 +176,8 @@ void LeaveTextureView(cScene* scene, cWindowSize saved) {
 // whole window, added.
 void AddTextureOverWindow(cScene* scene, int id) {
     if (!IsLiveTexture(scene, id)) return;
-    if (scene->stereo) {
-        glPushAttrib(GL_VIEWPORT_BIT);
-        glViewport(0, 0, scene->windowWidth, scene->windowHeight);
-    }
+    const cGLViewport viewport = SaveViewport();
+    if (scene->stereo) SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
     SetMultisampling(scene, 0);
     SetTexturing2D(1);
     PushScreenMatrices();
@@ -221,7 +191,7 @@ void AddTextureOverWindow(cScene* scene, int id) {
     RestoreRestingGLState();
     PopScreenMatrices();
     SetMultisampling(scene, 1);
-    if (scene->stereo) glPopAttrib();
+    if (scene->stereo) RestoreViewport(viewport);
 }
 
 bool WindowIsEmpty(const cScene* scene) {
@@ -328,7 +298,7 @@ void GlowPrePass(cScene* scene, const cFramePasses* passes) {
         DrawLightMapView(scene);
         passes->setUpEye(scene, 0);
         DrawLightMapView(scene);
-        glViewport(0, 0, side, side);
+        SetViewport(0, 0, side, side);
     } else {
         ApplyCameraTransform();
         ReadBackView();
@@ -344,7 +314,7 @@ void GlowPrePass(cScene* scene, const cFramePasses* passes) {
     CopyIntoBoundTexture(side, side);
 
     PushScreenMatrices();
-    glViewport(0, 0, side, side);
+    SetViewport(0, 0, side, side);
     SetBlend(1);
     SetDepthTest(0);
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE);
@@ -371,7 +341,7 @@ void BloomPrePass(cScene* scene, const cFramePasses* passes) {
         passes->setUpEye(scene, 0);
         passes->scenePass();
         passes->additivePass();
-        glViewport(0, 0, side, side);
+        SetViewport(0, 0, side, side);
     } else {
         ApplyCameraTransform();
         ReadBackView();
@@ -401,10 +371,8 @@ void BlurBackgroundPass(cScene* scene) {
     cBlur* blur = scene->blur;
     if (!blur || !blur->active || !IsLiveTexture(scene, blur->frameTexture)) return;
     SetMultisampling(scene, 0);
-    if (scene->stereo) {
-        glPushAttrib(GL_VIEWPORT_BIT);
-        glViewport(0, 0, scene->windowWidth, scene->windowHeight);
-    }
+    const cGLViewport viewport = SaveViewport();
+    if (scene->stereo) SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
     SetTexturing2D(1);
     SetDepthTest(0);
     SetBlend(0);
@@ -418,7 +386,7 @@ void BlurBackgroundPass(cScene* scene) {
              blur->scale[1]);
     PopScreenMatrices();
     RestoreRestingGLState();
-    if (scene->stereo) glPopAttrib();
+    if (scene->stereo) RestoreViewport(viewport);
     SetMultisampling(scene, 1);
 }
 
@@ -447,10 +415,8 @@ void BlurCapturePass(cScene* scene) {
         if (id == 0) return;
         blur->frameTexture = id;
     }
-    if (scene->stereo) {
-        glPushAttrib(GL_VIEWPORT_BIT);
-        glViewport(0, 0, width, height);
-    }
+    const cGLViewport viewport = SaveViewport();
+    if (scene->stereo) SetViewport(0, 0, width, height);
     SetMultisampling(scene, 0);
     SetTexturing2D(1);
     SetBlend(0);
@@ -458,7 +424,7 @@ void BlurCapturePass(cScene* scene) {
     CopyIntoBoundTexture(width, height);
     SetMultisampling(scene, 1);
     blur->frameCounter = 0;
-    if (scene->stereo) glPopAttrib();
+    if (scene->stereo) RestoreViewport(viewport);
 }
 
 void GlowAddPass(cScene* scene) {
@@ -485,7 +451,7 @@ void BloomAddPass(cScene* scene) {
     }
     const int width = scene->windowWidth;
     const int height = scene->windowHeight;
-    glViewport(0, 0, width, height);
+    SetViewport(0, 0, width, height);
     BindTexture2D(Entry(scene, bloom->screenTexture).glName);
     CopyIntoBoundTexture(width, height);
     SetMultisampling(scene, 1);
@@ -520,7 +486,7 @@ void BloomAfterSwapPass(cScene* scene) {
     SetTexturing2D(1);
     PushScreenMatrices();
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-    glViewport(0, 0, side, side);
+    SetViewport(0, 0, side, side);
     ClearToBlack();
     SetBlend(0);
     SetDepthTest(0);
@@ -535,7 +501,7 @@ void BloomAfterSwapPass(cScene* scene) {
     OffsetBlur(side, bloom->numelems, bloom->offset, bloom->alpha);
     PopScreenMatrices();
     RestoreRestingGLState();
-    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
     SetMultisampling(scene, 1);
 }
 

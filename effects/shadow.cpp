@@ -11,6 +11,7 @@
 #include "core/object.h"
 #include "core/scene.h"
 #include "core/transform.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "scene/object.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr int FLOATS_PER_QUAD = 12;
-constexpr GLbitfield SAVED_STATE = GL_TEXTURE_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT |
-                                   GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT;
 
 // The object in a slot, or null for an index outside the table or an
 // empty slot: a shadow whose object went away casts nothing.
@@ -128,31 +127,27 @@ void LogShadowOnce(const cShadow* shadow, const char* what) {
 }
 
 // Stencil counting of volumes, set up once for all shadows of a frame:
-// saving and restoring the whole state per shadow cost more than drawing.
+// setting it up per shadow cost more than drawing.
 void BeginVolumeCounting() {
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     // Only positions: the other arrays point at object data far shorter
     // than a volume.
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
+    SetClientArrays(CLIENT_VERTICES);
     CullBackFaces(GL_CCW);
-    glDepthFunc(GL_LESS);
+    SetDepthFunction(GL_LESS);
     SetBlend(0);
     SetStencilTest(1);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glStencilFunc(GL_ALWAYS, 1, ~0u);
+    SetColorWrites(0);
+    SetStencilFunction(GL_ALWAYS, 1, ~0u);
 }
 
 void EndVolumeCounting() {
-    glStencilFunc(GL_ALWAYS, 0, ~0u);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
+    SetStencilFunction(GL_ALWAYS, 0, ~0u);
+    SetStencilOperation(GL_KEEP, GL_KEEP, GL_KEEP);
+    SetColorWrites(1);
+    SetDepthFunction(GL_LEQUAL);
     SetStencilTest(0);
     CullBackFaces(GL_CW);
-    glPopClientAttrib();
+    SetClientArrays(0);
 }
 
 // One shadow's counts under the counting state; 1 when a volume was drawn.
@@ -174,13 +169,13 @@ int CountVolume(cShadow* shadow) {
     const GLsizei corners = shadow->volumeQuads * 4;
     // Front faces of the volume count up in front of the visible surfaces.
     SetFrontFace(GL_CCW);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
-    glDrawArrays(GL_QUADS, 0, corners);
+    SetStencilOperation(GL_KEEP, GL_KEEP, GL_INCR);
+    DrawArrays(GL_QUADS, 0, corners);
     if (!shadow->singlePass) {
         // Back faces in front of them count down again.
         SetFrontFace(GL_CW);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_DECR);
-        glDrawArrays(GL_QUADS, 0, corners);
+        SetStencilOperation(GL_KEEP, GL_KEEP, GL_DECR);
+        DrawArrays(GL_QUADS, 0, corners);
     }
     glPopMatrix();
     return 1;
@@ -336,37 +331,35 @@ void BuildVolume(cShadow* shadow) {
 }
 
 int DrawShadowVolume(cShadow* shadow) {
-    glPushAttrib(SAVED_STATE);
     BeginVolumeCounting();
     const int counted = CountVolume(shadow);
     EndVolumeCounting();
-    glPopAttrib();
+    RestoreRestingGLState();
     return counted;
 }
 
 void DrawShadowDarkening(const cShadow* shadow) {
     CullBackFaces(GL_CW);
-    glPolygonMode(GL_FRONT, GL_FILL);
     // The stencil alone decides; a quad at mid depth would miss near pixels.
     SetDepthTest(0);
     SetStencilTest(1);
-    glStencilFunc(GL_NOTEQUAL, 0, ~0u);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    SetStencilFunction(GL_NOTEQUAL, 0, ~0u);
+    SetStencilOperation(GL_KEEP, GL_KEEP, GL_KEEP);
+    SetColorWrites(1);
     glColor4fv(shadow->color);
     SetBlend(1);
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     PushScreenMatrices();
-    glBegin(GL_QUADS);
+    BeginPrimitives(GL_QUADS);
     glVertex3f(-1.0f, 1.0f, 0.0f);
     glVertex3f(1.0f, 1.0f, 0.0f);
     glVertex3f(1.0f, -1.0f, 0.0f);
     glVertex3f(-1.0f, -1.0f, 0.0f);
-    glEnd();
+    EndPrimitives(4);
     PopScreenMatrices();
     SetBlend(0);
     SetStencilTest(0);
-    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    SetStencilFunction(GL_ALWAYS, 0, ~0u);
     SetDepthTest(1);
 }
 

@@ -43,7 +43,7 @@ void BuildVolume(cShadow* shadow);
 void DrawShadowPass(cScene* scene);
 // One shadow's stencil counts (rebuilding its volume when its transform
 // object moved); the caller has depth writes, lighting and texturing off.
-// Answers 1 when a volume was counted.
+// Ends at the resting state. Answers 1 when a volume was counted.
 int DrawShadowVolume(cShadow* shadow);
 // Darkens every pixel whose stencil count is not 0.
 void DrawShadowDarkening(const cShadow* shadow);

@@ -6,6 +6,7 @@
 #include "assets/texture.h"
 #include "core/convert.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 
 namespace {
@@ -60,7 +61,7 @@ void DrawSkybox(cSkybox* skybox) {
     SetFog(0);
     glColor4fv(skybox->color);
 
-    glMatrixMode(GL_MODELVIEW);
+    SetMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     glRotatef(s->cameraRotation[0], 1, 0, 0);
@@ -72,12 +73,12 @@ void DrawSkybox(cSkybox* skybox) {
     const GLint h = skybox->halfSize;
     for (int f = 0; f < 6; ++f) {
         BindTexture2D(TextureName(s, skybox->firstTexture + f));
-        glBegin(GL_QUADS);
+        BeginPrimitives(GL_QUADS);
         for (int c = 0; c < 4; ++c) {
             glTexCoord2fv(FACE_TEX_COORDS[c]);
             glVertex3i(FACES[f][c][0] * h, FACES[f][c][1] * h, FACES[f][c][2] * h);
         }
-        glEnd();
+        EndPrimitives(4);
     }
     glPopMatrix();
     SetDepthTest(1);

@@ -16,29 +16,13 @@
 
 namespace {
 
-constexpr GLbitfield ALL_ATTRIBUTES = 0xFFFFF;
-
 // Camera angles of the six cube faces, in the order +X, -X, +Y, -Y, +Z, -Z.
 constexpr float CUBE_FACE_ROTATIONS[6][3] = {
     {180.0f, -90.0f, 0.0f}, {180.0f, 90.0f, 0.0f}, {-90.0f, 0.0f, 0.0f},
     {90.0f, 0.0f, 0.0f},    {180.0f, 0.0f, 0.0f},  {180.0f, 180.0f, 0.0f},
 };
 
-bool IsLiveTexture(const cScene* scene, int id) {
-    return id > 0 && id < MAX_TEXTURES && scene->textures[id].inUse &&
-           scene->textures[id].glName != 0;
-}
-
 bool IsValidTextureId(int id) { return id >= 0 && id < MAX_TEXTURES; }
-
-void SetMultisampling(const cScene* scene, int on) {
-    if (!scene->multisample || !gExt.offered.multisample) return;
-    if (on) {
-        glEnable(GL_MULTISAMPLE_ARB);
-    } else {
-        glDisable(GL_MULTISAMPLE_ARB);
-    }
-}
 
 const cSurface* TexgfxSurface(const cTexgfx* texgfx) {
     const cObject* object = TexgfxObject(texgfx);
@@ -125,7 +109,6 @@ int RenderFlat(cTexgfx* texgfx, const cFramePasses* passes) {
         if (!IsLiveTexture(scene, slot) || !FitsWindow(scene->textures[slot], saved)) return 0;
     }
     SetMultisampling(scene, 0);
-    glPushAttrib(ALL_ATTRIBUTES);
     for (int a = 0; a < 3; ++a) {
         scene->cameraPosition[a] = texgfx->viewPosition[a];
         scene->cameraRotation[a] = texgfx->viewAngle[a];
@@ -136,13 +119,12 @@ int RenderFlat(cTexgfx* texgfx, const cFramePasses* passes) {
     if (texgfx->renderFov != -1)
         SetProjection(scene->nearClip, scene->farClip, static_cast<float>(texgfx->renderFov));
     scene->MarkViewDirty();
-    glViewport(0, 0, width, height);
+    SetViewport(0, 0, width, height);
     DrawView(scene, passes);
     SetTexturing2D(1);
     BindTexture2D(scene->textures[slot].glName);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
 
-    glPopAttrib();
     RestoreCameraAndWindow(scene, saved);
     Resize(0.0f, saved.windowWidth, saved.windowHeight);
     if (texgfx->renderFov != -1) {
@@ -150,7 +132,7 @@ int RenderFlat(cTexgfx* texgfx, const cFramePasses* passes) {
     } else {
         scene->MarkViewDirty();
     }
-    glViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
+    SetViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
     SetMultisampling(scene, 1);
     return 1;
 }
@@ -177,9 +159,7 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     }
     if (ready) {
         SetTexturing2D(1);
-        glPushAttrib(ALL_ATTRIBUTES);
         ready = BindCubeMap(scene->textures[cube].glName);
-        glPopAttrib();
         if (!ready && LogFirstTime("texgfx cube target"))
             LogMessage(LOG_ERROR, "texture graphics: texture %d is not a cube map", cube);
     }
@@ -187,7 +167,6 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
     const int width = scene->textures[cube].width;
     const int height = scene->textures[cube].height;
     SetMultisampling(scene, 0);
-    glPushAttrib(ALL_ATTRIBUTES);
     Resize(0.0f, width, height);
     SetProjection(scene->nearClip, scene->farClip, 90.0f);
     const bool fromObject = texgfx->viewPosition[0] == 0.0f && texgfx->viewPosition[1] == 0.0f &&
@@ -209,11 +188,10 @@ int RenderCube(cTexgfx* texgfx, cObject* object, const cFramePasses* passes) {
         glCopyTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X_ARB + face, 0, 0, 0, 0, 0, width,
                             height);
     }
-    glPopAttrib();
     RestoreCameraAndWindow(scene, saved);
     Resize(0.0f, saved.windowWidth, saved.windowHeight);
     SetProjection(scene->nearClip, scene->farClip, saved.fov);
-    glViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
+    SetViewport(scene->viewport[0], scene->viewport[1], scene->viewport[2], scene->viewport[3]);
     SetMultisampling(scene, 1);
     return 1;
 }

@@ -17,9 +17,11 @@
 #include "assets/texture.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "scene/camera.h"
 
 namespace {
 
@@ -143,6 +145,7 @@ cRadio* NewRadio(cScene* scene) {
     radio->weightTexture = LoadTexture(scene, "lambert", GL_REPEAT);
     if (radio->weightTexture != 0) {
         radio->quadList = glGenLists(1);
+        // Compiled, not drawn: counted where the list is called.
         glNewList(radio->quadList, GL_COMPILE);
         glBegin(GL_QUADS);
         glTexCoord2f(0, 1);
@@ -301,6 +304,38 @@ void FinishRadio(cRadio* radio) {
         PlatformDeleteLock(radio->lock);
         radio->lock = nullptr;
     }
+}
+
+void ReleaseRadioTarget(cRadio* radio) {
+    if (radio->framebuffer && gExt.glDeleteFramebuffers) {
+        const GLuint framebuffer = radio->framebuffer;
+        gExt.glDeleteFramebuffers(1, &framebuffer);
+    }
+    if (gExt.glDeleteRenderbuffers) {
+        const GLuint names[2] = {radio->colorBuffer, radio->depthBuffer};
+        if (names[0] || names[1]) gExt.glDeleteRenderbuffers(2, names);
+    }
+    radio->framebuffer = radio->colorBuffer = radio->depthBuffer = 0;
+    radio->framebufferSide = 0;
+}
+
+void RestoreRadioScene(cRadio* radio) {
+    cScene* scene = radio->scene;
+    const uint8_t* saved = radio->savedSwitches;
+    scene->bumpMaps = saved[0];
+    scene->lightmaps = saved[1];
+    scene->multisample = saved[2];
+    scene->environmentMaps = saved[3];
+    scene->shadowsEnabled = saved[4];
+    scene->normalMaps = saved[5];
+    SetMultisampling(scene, 1);
+    for (int a = 0; a < 3; ++a) {
+        scene->cameraPosition[a] = radio->savedCameraPosition[a];
+        scene->cameraRotation[a] = radio->savedCameraRotation[a];
+    }
+    ReleaseRadioTarget(radio);
+    SetProjection(scene->nearClip, scene->farClip, scene->fov);
+    SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
 }
 
 void FreeRadio(cRadio* radio) {

@@ -13,6 +13,7 @@
 #include "assets/text.h"
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "lightmap/radiosity.h"
@@ -119,9 +120,9 @@ bool ChooseTarget(cRadio* radio) {
 
 void ReadSquare(int side, uint8_t* out) {
     // Rows of any width are packed tight into the caller's buffer.
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    SetPackAlignment(1);
     glReadPixels(0, 0, side, side, GL_RGB, GL_UNSIGNED_BYTE, out);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    SetPackAlignment(4);
 }
 
 void TransformPoint(const float m[16], const float p[3], float out[3]) {
@@ -162,6 +163,7 @@ void SampleView(cGather* g, const float p[3]) {
         SetBlend(1);
         SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glCallList(radio->quadList);
+        CountDraw(GL_QUADS, 4);
         PopScreenMatrices();
     }
     SetTexturing2D(1);
@@ -228,31 +230,23 @@ void PaintLightmap(cGather* g, const cFaceGroup& group, int n, int depth) {
     cRadio* radio = g->radio;
     if (n < 1 || n >= MAX_LIGHTMAPS || !radio->lightmapPixels[n] || !group.lightmapCorners) return;
     const int side = radio->lightmapSize;
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, side, 0, side, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glViewport(0, 0, side, side);
+    PushOrthoMatrices(0, side, 0, side);
+    SetViewport(0, 0, side, side);
     SetTexturing2D(0);
     SetBlend(0);
     SetCulling(0);
     SetSmoothShading(1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     size_t next = 0;
-    glBegin(GL_TRIANGLES);
+    BeginPrimitives(GL_TRIANGLES);
     for (int32_t f = 0; f < group.faceCount; ++f) {
         const cLightmapCorner* c = group.lightmapCorners + f * 3;
         PaintTriangle({c[0].column, c[0].row}, {c[1].column, c[1].row}, {c[2].column, c[2].row},
                       depth, radio->samples, &next, g->sampleCount);
     }
-    glEnd();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    // next counts every vertex painted.
+    EndPrimitives(static_cast<int64_t>(next));
+    PopScreenMatrices();
     SetSmoothShading(0);
     SetCulling(1);
     SetTexturing2D(1);
@@ -276,12 +270,9 @@ void ReportProgress(cGather* g, bool last) {
         std::fflush(stdout);
         if (scene->deviceContext && scene->windowWidth > 0 && scene->windowHeight > 0) {
             UnbindTarget(g->radio);
-            glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+            SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            PushScreenMatrices();
-            glMatrixMode(GL_PROJECTION);
-            glOrtho(0, scene->windowWidth, scene->windowHeight, 0, -1, 1);
-            glMatrixMode(GL_MODELVIEW);
+            PushOrthoMatrices(0, scene->windowWidth, scene->windowHeight, 0);
             SetBlend(1);
             SetDepthTest(0);
             DrawText(10, 10, 0, 0.6f, 0.6f, line + 11, 1, 1, 1, 1);
@@ -370,19 +361,6 @@ void SetRadiosityPasses(void (*scenePass)(), void (*additivePass)()) {
 
 void SetRadiosityEventPump(void (*handleWaitingEvents)()) { sEventPump = handleWaitingEvents; }
 
-void ReleaseRadioTarget(cRadio* radio) {
-    if (radio->framebuffer && gExt.glDeleteFramebuffers) {
-        const GLuint framebuffer = radio->framebuffer;
-        gExt.glDeleteFramebuffers(1, &framebuffer);
-    }
-    if (gExt.glDeleteRenderbuffers) {
-        const GLuint names[2] = {radio->colorBuffer, radio->depthBuffer};
-        if (names[0] || names[1]) gExt.glDeleteRenderbuffers(2, names);
-    }
-    radio->framebuffer = radio->colorBuffer = radio->depthBuffer = 0;
-    radio->framebufferSide = 0;
-}
-
 void AverageSample(const uint8_t* rgb, int pixelCount, int32_t darkLevel, float lightPower,
                    uint8_t out[3]) {
     uint64_t sums[3] = {0, 0, 0};
@@ -426,36 +404,17 @@ void SetUpObjectView(cRadio* radio, const cObject* object) {
     scene->shadowsEnabled = 0;
     scene->fogOn = 0;
     // The resting state follows the switch.
-    if (scene->multisample && gExt.offered.multisample) glDisable(GL_MULTISAMPLE_ARB);
+    SetMultisampling(scene, 0);
     scene->multisample = 0;
     int angle = object->lightmapAngle;
     if (angle < 1) angle = 1;
     if (angle > 179) angle = 179;
-    glMatrixMode(GL_PROJECTION);
+    SetMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(angle, 1.0, scene->nearClip, scene->farClip);
-    glMatrixMode(GL_MODELVIEW);
+    SetMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glViewport(0, 0, radio->sampleSize, radio->sampleSize);
-}
-
-void RestoreRadioScene(cRadio* radio) {
-    cScene* scene = radio->scene;
-    const uint8_t* saved = radio->savedSwitches;
-    scene->bumpMaps = saved[0];
-    scene->lightmaps = saved[1];
-    scene->multisample = saved[2];
-    scene->environmentMaps = saved[3];
-    scene->shadowsEnabled = saved[4];
-    scene->normalMaps = saved[5];
-    if (scene->multisample && gExt.offered.multisample) glEnable(GL_MULTISAMPLE_ARB);
-    for (int a = 0; a < 3; ++a) {
-        scene->cameraPosition[a] = radio->savedCameraPosition[a];
-        scene->cameraRotation[a] = radio->savedCameraRotation[a];
-    }
-    ReleaseRadioTarget(radio);
-    SetProjection(scene->nearClip, scene->farClip, scene->fov);
-    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    SetViewport(0, 0, radio->sampleSize, radio->sampleSize);
 }
 
 int ComputeRadiosity(cRadio* radio) {
@@ -519,7 +478,7 @@ int ComputeRadiosity(cRadio* radio) {
         scene->cameraRotation[a] = radio->savedCameraRotation[a];
     }
     SetProjection(scene->nearClip, scene->farClip, scene->fov);
-    glViewport(0, 0, scene->windowWidth, scene->windowHeight);
+    SetViewport(0, 0, scene->windowWidth, scene->windowHeight);
     RestoreRestingGLState();
     if (radio->lock) PlatformLeaveLock(radio->lock);
     return g.stop ? 0 : 1;

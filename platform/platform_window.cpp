@@ -102,6 +102,8 @@ SDL_Window* MakeWindow(const char* title, int fullScreen, int x, int y, int widt
 // whether front and back are one buffer. An off-screen surface (EGL pbuffer)
 // has a single colour buffer: its swap presents nothing and does not even
 // flush, so the frame stays in the back buffer and must be finished by hand.
+// Raw GL: the platform lies below gl/, and the engine sets its resting state
+// after this probe.
 void ProbePresentedBuffer(SDL_Window* window) {
     const unsigned char probe[4] = {51, 102, 153, 255};
     const unsigned char second[4] = {204, 153, 102, 255};

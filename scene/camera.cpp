@@ -16,7 +16,7 @@
 
 void ApplyCameraTransform() {
     cScene* s = gScene;
-    glMatrixMode(GL_MODELVIEW);
+    SetMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glScalef(s->cameraScale[0], s->cameraScale[1], s->cameraScale[2]);
     glRotatef(s->cameraRotation[0], 1, 0, 0);
@@ -53,10 +53,10 @@ void SetProjection(float nearClip, float farClip, float fov) {
     s->fov = fov == 0.0f ? 60.0f : fov;
     s->nearClip = nearClip < 1.0f ? 1.0f : nearClip;
     s->farClip = farClip;
-    glMatrixMode(GL_PROJECTION);
+    SetMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(s->fov, WindowAspect(s), s->nearClip, s->farClip);
-    glMatrixMode(GL_MODELVIEW);
+    SetMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     s->MarkViewDirty();
 }
@@ -67,7 +67,7 @@ void SetClearColor(float r, float g, float b) {
     s->clearColor[1] = g;
     s->clearColor[2] = b;
     s->clearColor[3] = 0;
-    glDrawBuffer(GL_BACK);
+    DrawIntoBackBuffer();
     glClearColor(r, g, b, 0);
     if (s->fogOn) ApplyFogAndClear();
 }
@@ -86,6 +86,7 @@ void ApplyFogAndClear() {
         glFogf(GL_FOG_END, s->fogEnd);
         glFogf(GL_FOG_DENSITY, 0.035f);
         glFogfv(GL_FOG_COLOR, color);
+        // With the fog parameters: no pass changes it.
         glHint(GL_FOG_HINT, GL_DONT_CARE);
         // Until the next pass; objects then switch fog one by one.
         SetFog(1);
@@ -110,15 +111,15 @@ void Resize(float aspect, int width, int height) {
             s->windowHeight = static_cast<int16_t>(client.bottom - client.top);
         }
     }
-    glViewport(0, 0, s->windowWidth, s->windowHeight);
-    glMatrixMode(GL_PROJECTION);
+    SetViewport(0, 0, s->windowWidth, s->windowHeight);
+    SetMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (s->orthographic) {
         glOrtho(0, s->windowWidth, s->windowHeight, 0, s->nearClip, s->farClip);
     } else {
         gluPerspective(s->fov, aspect != 0.0f ? aspect : WindowAspect(s), s->nearClip, s->farClip);
     }
-    glMatrixMode(GL_MODELVIEW);
+    SetMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glGetIntegerv(GL_VIEWPORT, s->viewport);
     s->MarkViewDirty();

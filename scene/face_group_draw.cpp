@@ -7,7 +7,7 @@
 #include <GL/glext.h>
 
 #include "core/scene.h"
-#include "gl/gl_extensions.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_passes.h"
 #include "scene/object.h"
@@ -23,8 +23,7 @@ void ModulateTwiceOverPrevious() {
 }
 
 void DrawTriangles(cObject* object, const cFaceGroup& group) {
-    glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, GL_UNSIGNED_SHORT,
-                   group.indices);
+    DrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, group.indices);
     object->scene->trianglesDrawn += group.faceCount;
 }
 
@@ -42,7 +41,7 @@ void BindBase(GLuint base) {
 void BeginLightmapUnit(const cObject* object, const cSurface& surface, const cFaceGroup& group,
                        bool hasBase) {
     SetActiveTextureUnit(1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetClientArray(GL_TEXTURE_COORD_ARRAY, 1);
     glTexCoordPointer(2, GL_FLOAT, 0, surface.texCoords);
     BindTexture2D(TextureGLName(object, group.lightmap));
     SetTexturing2D(1);
@@ -51,7 +50,7 @@ void BeginLightmapUnit(const cObject* object, const cSurface& surface, const cFa
 
 void EndLightmapUnit() {
     SetActiveTextureUnit(1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    SetClientArray(GL_TEXTURE_COORD_ARRAY, 0);
     SetTextureEnv(GL_MODULATE);
     SetTexturing2D(0);
 }
@@ -60,48 +59,38 @@ void EndLightmapUnit() {
 // rotation, or a sphere map of the group's own environment texture.
 void BeginEnvironmentUnit(const cObject* object, const cFaceGroup& group, bool hasBase,
                           bool cubeMap) {
-    gExt.glActiveTextureARB(GL_TEXTURE2_ARB);
+    SetActiveTextureUnit(2);
     SetTextureEnv(hasBase && object->envMode == 1 ? GL_ADD : GL_MODULATE);
     if (cubeMap) {
         const float* rotation = object->scene->cameraRotation;
         glPushMatrix();
-        glMatrixMode(GL_TEXTURE);
+        SetMatrixMode(GL_TEXTURE);
         glPushMatrix();
         glLoadIdentity();
         glRotatef(-rotation[2], 0.0f, 0.0f, 1.0f);
         glRotatef(-rotation[1], 0.0f, 1.0f, 0.0f);
         glRotatef(-rotation[0], 1.0f, 0.0f, 0.0f);
-        glMatrixMode(GL_MODELVIEW);
+        SetMatrixMode(GL_MODELVIEW);
         SetTexturingCubeMap(1);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        glTexGeni(GL_R, GL_TEXTURE_GEN_MODE, GL_REFLECTION_MAP_ARB);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
-        glEnable(GL_TEXTURE_GEN_R);
+        SetTexCoordGeneration(GL_REFLECTION_MAP_ARB, 3);
         BindTextureCubeMap(EnvironmentCubeMap(object));
     } else {
         SetTexturing2D(1);
-        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-        glEnable(GL_TEXTURE_GEN_S);
-        glEnable(GL_TEXTURE_GEN_T);
+        SetTexCoordGeneration(GL_SPHERE_MAP, 2);
         BindTexture2D(TextureGLName(object, group.environmentMap));
     }
 }
 
 void EndEnvironmentUnit(bool cubeMap) {
-    gExt.glActiveTextureARB(GL_TEXTURE2_ARB);
+    SetActiveTextureUnit(2);
     SetTexturing2D(0);
     SetTextureEnv(GL_MODULATE);
-    glDisable(GL_TEXTURE_GEN_S);
-    glDisable(GL_TEXTURE_GEN_T);
+    SetTexCoordGeneration(0, 0);
     if (cubeMap) {
-        glDisable(GL_TEXTURE_GEN_R);
         SetTexturingCubeMap(0);
-        glMatrixMode(GL_TEXTURE);
+        SetMatrixMode(GL_TEXTURE);
         glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
+        SetMatrixMode(GL_MODELVIEW);
         glPopMatrix();
     }
 }
@@ -119,9 +108,9 @@ void DrawLayeredGroup(cObject* object, cSurface* surface, cFaceGroup* group,
     }
     if (passes.lightmapPass) {
         const GLboolean coordinates = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
-        if (coordinates) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (coordinates) SetClientArray(GL_TEXTURE_COORD_ARRAY, 0);
         DrawLightmapCornerPass(object, *surface, *group);
-        if (coordinates) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (coordinates) SetClientArray(GL_TEXTURE_COORD_ARRAY, 1);
         ModulateTwiceOverPrevious();
     }
     const GLuint base = TextureGLName(object, group->baseTexture);

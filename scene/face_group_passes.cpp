@@ -15,6 +15,7 @@
 #include "core/object.h"
 #include "core/scene.h"
 #include "core/transform.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 
@@ -27,7 +28,6 @@ unsigned int TextureGLName(const cObject* object, int id) {
 namespace {
 
 constexpr float NO_TEXCOORD[2] = {0.0f, 0.0f};
-constexpr float ZERO_COLOR[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 bool FaceInRange(const cSurface& surface, const uint16_t* face) {
     return face[0] < surface.vertexCount && face[1] < surface.vertexCount &&
@@ -45,30 +45,12 @@ bool UnitsForTwo() {
     return gExt.textureUnits >= 2 && gExt.glActiveTextureARB && gExt.glClientActiveTextureARB;
 }
 
-// Combiner of the active unit: out = op(source 0, source 1), colours as
-// they are.
-void SetCombiner(GLint operation, GLint source0, GLint source1) {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, operation);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB_ARB, source0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB_ARB, GL_SRC_COLOR);
-    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, source1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB_ARB, GL_SRC_COLOR);
-}
-
-// The combiner's defaults back, so a later pass that sets only part of it
-// finds what GL starts with; then GL_MODULATE.
-void ResetCombiner() {
-    SetCombiner(GL_MODULATE, GL_TEXTURE, GL_PREVIOUS_ARB);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-}
-
 // Unit 0: the normal map dotted with the light (or half) vector that the
 // program writes into the primary colour.
 void SetDot3UnitZero(GLuint normalMap) {
     SetTexturing2D(1);
     BindTexture2D(normalMap);
-    SetCombiner(GL_DOT3_RGB_ARB, GL_PRIMARY_COLOR_ARB, GL_TEXTURE);
+    SetCombiner(GL_DOT3_RGB_ARB, GL_PRIMARY_COLOR_ARB, GL_TEXTURE, 1.0f);
 }
 
 void BindOrDisable(GLuint name) {
@@ -83,10 +65,12 @@ void BindOrDisable(GLuint name) {
 // Texture coordinates on unit 0, the corner's tangent on unit 1, its
 // binormal as secondary colour, the vertex normal and the position.
 void DrawTangentTriangles(const cSurface& surface, const cFaceGroup& group) {
-    glBegin(GL_TRIANGLES);
+    BeginPrimitives(GL_TRIANGLES);
+    int64_t vertices = 0;
     for (int32_t f = 0; f < group.faceCount; ++f) {
         const uint16_t* face = group.indices + f * 3;
         if (!FaceInRange(surface, face)) continue;
+        vertices += 3;
         for (int c = 0; c < 3; ++c) {
             const int v = face[c];
             const int corner = (f * 3 + c) * 3;
@@ -97,7 +81,7 @@ void DrawTangentTriangles(const cSurface& surface, const cFaceGroup& group) {
             glVertex3fv(surface.positions + v * 3);
         }
     }
-    glEnd();
+    EndPrimitives(vertices);
 }
 
 // Tangent frames are made with the mesh when normal maps are wanted; a
@@ -175,7 +159,7 @@ void DrawNormalMapPass(cObject* object, cSurface* surface, cFaceGroup* group) {
     SetDot3UnitZero(TextureGLName(object, group->normalMap));
     SetActiveTextureUnit(1);
     BindOrDisable(TextureGLName(object, group->baseTexture));
-    SetCombiner(GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE);
+    SetCombiner(GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE, 1.0f);
     const int program = EnableVertexProgram(scene, scene->normalMapProgram, 0, 0, 0, 0);
     glColor4fv(group->diffuse);
     DrawTangentTriangles(*surface, *group);
@@ -191,7 +175,6 @@ void DrawSpecularPass(cObject* object, cSurface* surface, cFaceGroup* group) {
     cScene* scene = object->scene;
     if (!LightZeroActive(object) || scene->specularNormalMapProgram == NO_PROGRAM) return;
     if (!HasTangentFrames(object, surface, group)) return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
     SetActiveTextureUnit(0);
     SetDot3UnitZero(TextureGLName(object, group->normalMap));
     // The combiner reads no texel here; a texture only keeps the unit on,
@@ -199,9 +182,8 @@ void DrawSpecularPass(cObject* object, cSurface* surface, cFaceGroup* group) {
     SetActiveTextureUnit(1);
     const GLuint base = TextureGLName(object, group->baseTexture);
     BindOrDisable(base ? base : TextureGLName(object, group->specularMap));
-    SetCombiner(GL_SUBTRACT_ARB, GL_PREVIOUS_ARB, GL_CONSTANT_ARB);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, object->specularThreshold);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 4.0f);
+    SetCombiner(GL_SUBTRACT_ARB, GL_PREVIOUS_ARB, GL_CONSTANT_ARB, 4.0f);
+    SetCombinerConstant(object->specularThreshold);
     const int program = EnableVertexProgram(scene, scene->specularNormalMapProgram, 0, 0, 0, 0);
     SetBlend(1);
     SetBlendFunction(GL_ONE, GL_ONE);
@@ -209,13 +191,10 @@ void DrawSpecularPass(cObject* object, cSurface* surface, cFaceGroup* group) {
     DrawTangentTriangles(*surface, *group);
     scene->trianglesDrawn += group->faceCount;
     if (program) SetArbProgram(GL_VERTEX_PROGRAM_ARB, 0);
-    glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 1.0f);
-    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, ZERO_COLOR);
     SetBlendFunction(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     SetBlend(0);
     ResetCombiner();
     SetTexturing2D(0);
-    glPopAttrib();
     SetActiveTextureUnit(0);
     ResetCombiner();
 }
@@ -223,18 +202,21 @@ void DrawSpecularPass(cObject* object, cSurface* surface, cFaceGroup* group) {
 void DrawEmbossPass(cObject* object, const cSurface& surface, const cFaceGroup& group) {
     cScene* scene = object->scene;
     if (!LightZeroActive(object)) return;
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    // Lighting and the depth comparison are the object's (or a CSG pass's):
+    // handed back as found.
+    const int lit = LightingIsOn();
+    const GLenum depthFunction = CurrentDepthFunction();
     glColor4fv(group.diffuse);
     SetBlend(0);
     SetLighting(0);
-    glDepthFunc(GL_LEQUAL);
+    SetDepthFunction(GL_LEQUAL);
     SetActiveTextureUnit(0);
     SetTexturing2D(1);
-    SetCombiner(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB);
+    SetCombiner(GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR_ARB, 1.0f);
     BindTexture2D(TextureGLName(object, group.bumpTexture));
     SetActiveTextureUnit(1);
     SetTexturing2D(1);
-    SetCombiner(GL_ADD, GL_PREVIOUS_ARB, GL_TEXTURE);
+    SetCombiner(GL_ADD, GL_PREVIOUS_ARB, GL_TEXTURE, 1.0f);
     BindTexture2D(TextureGLName(object, InvertedBumpId(group)));
     // Client arrays stay on unit 0 for the array draw below.
     SetActiveTextureUnit(0);
@@ -242,10 +224,12 @@ void DrawEmbossPass(cObject* object, const cSurface& surface, const cFaceGroup& 
     float light[3];
     ObjectSpaceVector(object->matrix, scene->lights[0]->position, light);
     if (scene->bumpOffsetProgram == NO_PROGRAM) {
-        glBegin(GL_TRIANGLES);
+        BeginPrimitives(GL_TRIANGLES);
+        int64_t vertices = 0;
         for (int32_t f = 0; f < group.faceCount; ++f) {
             const uint16_t* face = group.indices + f * 3;
             if (!FaceInRange(surface, face)) continue;
+            vertices += 3;
             const float* p = surface.positions + face[0] * 3;
             float dx = light[0] - p[0], dy = light[1] - p[1];
             const float dz = light[2] - p[2];
@@ -263,12 +247,11 @@ void DrawEmbossPass(cObject* object, const cSurface& surface, const cFaceGroup& 
                 glVertex3fv(surface.positions + face[c] * 3);
             }
         }
-        glEnd();
+        EndPrimitives(vertices);
     } else {
         const int program = EnableVertexProgram(scene, scene->bumpOffsetProgram, light[0], light[1],
                                                 light[2], object->bumpLevel);
-        glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount,
-                       GL_UNSIGNED_SHORT, group.indices);
+        DrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, group.indices);
         if (program) SetArbProgram(GL_VERTEX_PROGRAM_ARB, 0);
     }
     scene->trianglesDrawn += group.faceCount;
@@ -277,18 +260,20 @@ void DrawEmbossPass(cObject* object, const cSurface& surface, const cFaceGroup& 
     SetTexturing2D(0);
     SetActiveTextureUnit(0);
     ResetCombiner();
-    glPopAttrib();
-    SetActiveTextureUnit(0);
+    SetDepthFunction(depthFunction);
+    SetLighting(lit);
 }
 
 void DrawLightmapCornerPass(cObject* object, const cSurface& surface, const cFaceGroup& group) {
     SetTexturing2D(1);
     glColor4fv(group.diffuse);
     BindTexture2D(TextureGLName(object, group.lightmap));
-    glBegin(GL_TRIANGLES);
+    BeginPrimitives(GL_TRIANGLES);
+    int64_t vertices = 0;
     for (int32_t f = 0; f < group.faceCount; ++f) {
         const uint16_t* face = group.indices + f * 3;
         if (!FaceInRange(surface, face)) continue;
+        vertices += 3;
         for (int c = 0; c < 3; ++c) {
             const cLightmapCorner& corner = group.lightmapCorners[f * 3 + c];
             const GLint coordinate[4] = {corner.column, corner.row, corner.zero, corner.side};
@@ -296,5 +281,5 @@ void DrawLightmapCornerPass(cObject* object, const cSurface& surface, const cFac
             glVertex3fv(surface.positions + face[c] * 3);
         }
     }
-    glEnd();
+    EndPrimitives(vertices);
 }

@@ -11,6 +11,7 @@
 #include "core/scene.h"
 #include "core/step_due.h"
 #include "core/transform.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
 
@@ -199,12 +200,12 @@ void DrawPathDebug(cFramer* framer) {
         glColor4f(1, 1, 0, 1);
     else
         glColor4f(0, 1, 0, 1);
-    glBegin(GL_LINE_STRIP);
+    BeginPrimitives(GL_LINE_STRIP);
     for (int32_t k = 0; k < framer->keyCount; ++k) {
         const float* p = framer->keys[k].position;
         glVertex3f(p[0], p[1], -p[2]);
     }
-    glEnd();
+    EndPrimitives(framer->keyCount);
     SetTexturing2D(1);
     char label[48];
     for (int32_t k = 0; k < framer->keyCount; ++k) {

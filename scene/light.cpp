@@ -6,6 +6,7 @@
 
 #include "core/object.h"
 #include "core/scene.h"
+#include "gl/gl_state.h"
 
 namespace {
 
@@ -43,11 +44,7 @@ void SetLightPosition(cLight* light, float x, float y, float z) {
 
 void SetLightEnabled(cLight* light, int on) {
     light->enabled = on ? 1 : 0;
-    if (light->enabled) {
-        glEnable(LightName(light));
-    } else {
-        glDisable(LightName(light));
-    }
+    SetLightSwitch(LightName(light), light->enabled);
     if (light->scene) light->scene->MarkViewDirty();
 }
 
@@ -113,12 +110,14 @@ cLight* NewLight(cScene* scene, int slot) {
     glLightfv(name, GL_DIFFUSE, light->diffuse);
     glLightfv(name, GL_SPECULAR, light->specular);
     glLightfv(name, GL_POSITION, light->glPosition);
+    // A lighting parameter like the ones above, not a switch of the
+    // resting state.
     glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
     return light;
 }
 
 void FreeLight(cLight* light) {
     light->enabled = 0;
-    glDisable(LightName(light));
+    SetLightSwitch(LightName(light), 0);
     delete light;
 }

@@ -8,6 +8,7 @@
 
 #include "assets/text.h"
 #include "core/scene.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_state.h"
 #include "scene/framer.h"
 #include "scene/object.h"
@@ -20,15 +21,11 @@ void OverlayPass() {
     SetTexturing2D(1);
     SetBlend(1);
     SetDepthWrites(0);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, s->windowWidth, s->windowHeight, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    // Window pixels, the origin top left.
+    PushOrthoMatrices(0, s->windowWidth, s->windowHeight, 0);
 
     const int first = s->objectCount - s->overlayObjectCount;
+    SetClientArrays(SURFACE_ARRAYS);
     for (int i = first < 0 ? 0 : first; i < s->objectCount && i < MAX_SLOTS; ++i) {
         cObject* object = s->objects[i];
         if (!object || !object->active) continue;
@@ -41,19 +38,24 @@ void OverlayPass() {
         SetDepthWrites(1);
     }
     if (s->infoOverlay) {
-        char line[64];
+        char line[96];
         std::snprintf(line, sizeof line, "%d @%d", s->trianglesDrawn, s->fps);
         DrawText(10, 10, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+        float y = 45;
         if (s->stereo) {
             std::snprintf(line, sizeof line, "Eye %.2f Len %.2f", s->eyeAngle, s->eyeOffset);
-            DrawText(10, 45, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+            DrawText(10, y, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+            y += 35;
         }
+        // What GL was handed so far this frame.
+        std::snprintf(line, sizeof line, "Draws %lld States %lld Tris %lld",
+                      static_cast<long long>(gGLCounters.drawCalls),
+                      static_cast<long long>(gGLCounters.stateChanges),
+                      static_cast<long long>(gGLCounters.triangles));
+        DrawText(10, y, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
     }
 
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    PopScreenMatrices();
     RestoreRestingGLState();
 }
 

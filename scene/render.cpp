@@ -8,6 +8,7 @@
 
 #include "core/scene.h"
 #include "core/transform.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "scene/face_group_draw.h"
@@ -157,8 +158,7 @@ void DrawPlainGroup(cObject* object, const cSurface& surface, const cFaceGroup& 
             }
         }
     }
-    glDrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, GL_UNSIGNED_SHORT,
-                   group.indices);
+    DrawElements(static_cast<GLenum>(object->drawMode), 3 * group.faceCount, group.indices);
     object->scene->trianglesDrawn += group.faceCount;
 }
 
@@ -271,6 +271,7 @@ int DrawObject(cObject* object, int pass) {
 
 void DrawObjectPass(cScene* scene, int pass) {
     const int32_t end = scene->objectCount - scene->overlayObjectCount;
+    SetClientArrays(SURFACE_ARRAYS);
     for (int32_t i = 0; i < end && i < MAX_SLOTS; ++i) {
         cObject* object = scene->objects[i];
         if (!object) continue;
@@ -297,6 +298,7 @@ int DrawObjectPlain(cObject* object, int mode, int black) {
     SetSmoothShading(0);
     SetDepthWrites(object->depthWrite);
     if (mode != -1 && object->alphaTest) ApplyAlphaTest(object);
+    SetClientArrays(SURFACE_ARRAYS);
 
     ForEachDrawableGroup(object,
                          [&](int32_t, const cSurface& surface, int32_t, const cFaceGroup& group) {

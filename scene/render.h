@@ -8,7 +8,7 @@ struct cObject;
 struct cScene;
 
 // Full draw of the scene passes: pass 0 opaque groups, 1 transparent ones.
-// The caller has the vertex, normal and texture-coordinate arrays enabled,
+// The caller has the surface arrays on (SetClientArrays(SURFACE_ARRAYS)),
 // 2D texturing on and blending off. Answers 1 when drawn, 0 when the object
 // is inactive (GL untouched) or out of view. Its lighting, culling, fog and
 // shading stay for the next object; the pass puts them back at its end.

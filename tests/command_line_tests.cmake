@@ -81,7 +81,8 @@ vandrel_command_line_test(HeadlessBatchWritesAScreenshot [=[
   "$3" "$2/Data/screen1.png" 320 200
 ]=] COPY)
 
-# --verbose adds the debug lines; the driver and renderer are said either way.
+# --verbose adds the debug lines, the GL counters at exit among them; the
+# driver and renderer are said either way.
 vandrel_command_line_test(VerboseAddsDebugLines [=[
   for verbose in --verbose ""; do
     err=$("$1" $verbose --windowed --size 320x200 --frames 10 2>&1 >/dev/null) || exit 1
@@ -93,6 +94,8 @@ vandrel_command_line_test(VerboseAddsDebugLines [=[
       test "$debug" -gt 0 || { echo "no debug lines with --verbose"; exit 1; }
       printf '%s' "$err" | grep -q 'debug: GL vendor .*; buffers: ' || exit 1
       printf '%s' "$err" | grep -q 'debug: GL extensions in use: GL_' || exit 1
+      # The GL counters of the run at exit: totals, then per frame.
+      printf '%s' "$err" | grep -Eq 'debug: GL over 10 frames: [1-9][0-9]* draw calls, [1-9][0-9]* state changes, [1-9][0-9]* triangles; per frame [0-9]+\.[0-9], [0-9]+\.[0-9], [0-9]+\.[0-9]$' || exit 1
     else
       test "$debug" -eq 0 || { echo "debug lines without --verbose"; exit 1; }
     fi

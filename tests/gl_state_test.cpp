@@ -1,5 +1,6 @@
 // The resting GL state: every pass of a frame, the text and outline drawing
-// and the texture uploads return to it, and a leaked state is named.
+// and the texture uploads return to it, and a leaked state is named. The
+// frame's counters of draws, state changes and triangles.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "assets/text.h"
 #include "assets/texture.h"
 #include "engine_fixture.h"
+#include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
 #include "gl/gl_state.h"
 #include "render_test_util.h"
@@ -282,7 +284,18 @@ TEST_F(GLStateTest, TextureUploadsReturnToRest) {
 
 TEST_F(GLStateTest, ALeakedStateIsNamed) {
     const bool units = gExt.offered.multitexture && gExt.glActiveTextureARB;
+    const bool combine = gExt.offered.textureEnvCombine != 0;
     auto unit = [](int n) { gExt.glActiveTextureARB(GL_TEXTURE0_ARB + n); };
+    // A call made on unit 1 (also for client arrays), unit 0 selected after it.
+    auto onUnitOne = [](std::function<void()> call) {
+        return [call] {
+            gExt.glActiveTextureARB(GL_TEXTURE1_ARB);
+            gExt.glClientActiveTextureARB(GL_TEXTURE1_ARB);
+            call();
+            gExt.glActiveTextureARB(GL_TEXTURE0_ARB);
+            gExt.glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        };
+    };
     // Without an undo, RestoreRestingGLState must put the state back.
     struct Case {
         const char* expected;
@@ -311,6 +324,33 @@ TEST_F(GLStateTest, ALeakedStateIsNamed) {
         {"GL_SHADE_MODEL is GL_SMOOTH", true, [] { glShadeModel(GL_SMOOTH); }, nullptr},
         {"GL_COLOR_WRITEMASK is off", true,
          [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); }, nullptr},
+        {"GL_STENCIL_FUNC is GL_NOTEQUAL", true, [] { glStencilFunc(GL_NOTEQUAL, 0, ~0u); },
+         nullptr},
+        {"GL_STENCIL_REF is 1", true, [] { glStencilFunc(GL_ALWAYS, 1, ~0u); }, nullptr},
+        {"GL_STENCIL_VALUE_MASK is 0x1", true, [] { glStencilFunc(GL_ALWAYS, 0, 1); }, nullptr},
+        {"GL_STENCIL_PASS_DEPTH_PASS is GL_INCR", true,
+         [] { glStencilOp(GL_KEEP, GL_KEEP, GL_INCR); }, nullptr},
+        {"GL_STENCIL_PASS_DEPTH_FAIL is GL_DECR", true,
+         [] { glStencilOp(GL_KEEP, GL_DECR, GL_KEEP); }, nullptr},
+        {"GL_POLYGON_MODE of back faces is GL_LINE", true,
+         [] { glPolygonMode(GL_BACK, GL_LINE); }, nullptr},
+        {"GL_VERTEX_ARRAY is on", true, [] { glEnableClientState(GL_VERTEX_ARRAY); }, nullptr},
+        {"GL_NORMAL_ARRAY is on", true, [] { glEnableClientState(GL_NORMAL_ARRAY); }, nullptr},
+        {"GL_COLOR_ARRAY is on", true, [] { glEnableClientState(GL_COLOR_ARRAY); }, nullptr},
+        {"GL_TEXTURE_COORD_ARRAY is on", true,
+         [] { glEnableClientState(GL_TEXTURE_COORD_ARRAY); }, nullptr},
+        {"GL_COMBINE_RGB is GL_SUBTRACT", combine,
+         [] { glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_SUBTRACT_ARB); }, nullptr},
+        {"GL_SOURCE1_RGB is GL_CONSTANT", combine,
+         [] { glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB_ARB, GL_CONSTANT_ARB); }, nullptr},
+        {"GL_RGB_SCALE is 4", combine, [] { glTexEnvf(GL_TEXTURE_ENV, GL_RGB_SCALE_ARB, 4.0f); },
+         nullptr},
+        {"GL_TEXTURE_ENV_COLOR is (0.5, 0, 0, 1)", combine,
+         [] {
+             const float color[4] = {0.5f, 0.0f, 0.0f, 1.0f};
+             glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, color);
+         },
+         nullptr},
         {"GL_TEXTURE_2D is off", true, [] { glDisable(GL_TEXTURE_2D); }, nullptr},
         {"GL_TEXTURE_GEN_S is on", true, [] { glEnable(GL_TEXTURE_GEN_S); }, nullptr},
         {"GL_TEXTURE_CUBE_MAP is on", gExt.offered.textureCubeMap != 0,
@@ -332,28 +372,17 @@ TEST_F(GLStateTest, ALeakedStateIsNamed) {
          [] { glPixelTransferf(GL_RED_SCALE, 1.0f); }},
         {"GL_MULTISAMPLE is off", scene->multisample && gExt.offered.multisample,
          [] { glDisable(GL_MULTISAMPLE_ARB); }, [] { glEnable(GL_MULTISAMPLE_ARB); }},
-        {"GL_TEXTURE_2D is on on unit 1", units,
-         [&] {
-             unit(1);
-             glEnable(GL_TEXTURE_2D);
-             unit(0);
-         },
-         [&] {
-             unit(1);
-             glDisable(GL_TEXTURE_2D);
-             unit(0);
-         }},
+        {"GL_TEXTURE_2D is on on unit 1", units, onUnitOne([] { glEnable(GL_TEXTURE_2D); }),
+         onUnitOne([] { glDisable(GL_TEXTURE_2D); })},
         {"GL_TEXTURE_ENV_MODE is GL_ADD on unit 1", units,
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
-             unit(0);
-         },
-         [&] {
-             unit(1);
-             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-             unit(0);
-         }},
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }),
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE); })},
+        {"GL_TEXTURE_COORD_ARRAY is on on unit 1", units,
+         onUnitOne([] { glEnableClientState(GL_TEXTURE_COORD_ARRAY); }),
+         onUnitOne([] { glDisableClientState(GL_TEXTURE_COORD_ARRAY); })},
+        {"GL_COMBINE_RGB is GL_DOT3_RGB on unit 1", units && combine,
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_DOT3_RGB_ARB); }),
+         onUnitOne([] { glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB_ARB, GL_MODULATE); })},
     };
     ASSERT_EQ(Leak(), "");
     for (const Case& c : cases) {
@@ -380,6 +409,79 @@ TEST_F(GLStateTest, TheFindingFitsTheCallersBuffer) {
     EXPECT_EQ(CheckRestingGLState(small, 0), 0);
     RestoreRestingGLState();
     EXPECT_EQ(CheckRestingGLState(nullptr, 0), 1);
+}
+
+// Two quads of two triangles each: what a pass, text, outlines and whole
+// frames hand to GL is known.
+TEST_F(GLStateTest, CountersOfAKnownScene) {
+    ASSERT_NE(AddQuad(scene, -400.0f), nullptr);
+    ASSERT_NE(AddQuad(scene, -410.0f), nullptr);
+    BeginView(scene);
+    // Once first: what start-up never set counts as a change the first time.
+    DrawObjectPass(scene, 0);
+
+    ResetGLCounters();
+    DrawObjectPass(scene, 0);
+    const cGLCounters first = gGLCounters;
+    EXPECT_EQ(first.drawCalls, 2);
+    EXPECT_EQ(first.triangles, 4);
+    EXPECT_GT(first.stateChanges, 0);
+    // The same pass from the rest the last one left changes as much again.
+    ResetGLCounters();
+    DrawObjectPass(scene, 0);
+    EXPECT_EQ(gGLCounters.drawCalls, 2);
+    EXPECT_EQ(gGLCounters.triangles, 4);
+    EXPECT_EQ(gGLCounters.stateChanges, first.stateChanges);
+
+    // A text is one draw of two triangles a glyph; an outline five line runs.
+    ResetGLCounters();
+    const int32_t before = scene->trianglesDrawn;
+    DrawText(5, 5, 0, 1, 1, "Hi!", 1, 1, 1, 1);
+    EXPECT_EQ(gGLCounters.drawCalls, 1);
+    EXPECT_EQ(gGLCounters.triangles, scene->trianglesDrawn - before);
+    ResetGLCounters();
+    DrawBoxOutline(scene->objects[0]->worldBox);
+    EXPECT_EQ(gGLCounters.drawCalls, 5);
+    EXPECT_EQ(gGLCounters.triangles, 0);
+
+    // Only a setter call that changes what GL holds counts.
+    RestoreRestingGLState();
+    ResetGLCounters();
+    SetBlend(1);
+    SetBlend(1);
+    SetBlendFunction(GL_ONE, GL_ONE);
+    SetBlendFunction(GL_ONE, GL_ONE);
+    RestoreRestingGLState();
+    EXPECT_EQ(gGLCounters.stateChanges, 4) << "two changes and their two undos";
+    EXPECT_EQ(gGLCounters.drawCalls, 0);
+
+    // The loop starts each frame's counts afresh.
+    for (const uint8_t stereo : {0, 1}) {
+        scene->stereo = stereo;
+        gGLCounters.drawCalls = 1000;
+        int rendered = 0;
+        for (int i = 0; i < 200 && !rendered; ++i) rendered = RunLoopIteration();
+        ASSERT_EQ(rendered, 1);
+        const int views = stereo ? 2 : 1;
+        EXPECT_EQ(gGLCounters.drawCalls, 2 * views) << (stereo ? "stereo" : "mono");
+        EXPECT_EQ(gGLCounters.triangles, 4 * views) << (stereo ? "stereo" : "mono");
+    }
+}
+
+// Triangles each primitive mode makes of a vertex count.
+TEST(GLCounters, TrianglesOfEachMode) {
+    const struct {
+        GLenum mode;
+        int64_t count, triangles;
+    } cases[] = {
+        {GL_TRIANGLES, 6, 2},      {GL_TRIANGLES, 7, 2},       {GL_QUADS, 8, 4},
+        {GL_QUADS, 3, 0},          {GL_TRIANGLE_FAN, 5, 3},    {GL_TRIANGLE_STRIP, 4, 2},
+        {GL_TRIANGLE_STRIP, 2, 0}, {GL_QUAD_STRIP, 6, 4},      {GL_POLYGON, 5, 3},
+        {GL_LINES, 6, 0},          {GL_LINE_STRIP, 5, 0},      {GL_TRIANGLES, -3, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrianglesOf(c.mode, c.count), c.triangles) << c.mode << " " << c.count;
+    }
 }
 
 // A program the object uses is switched off again at the end of its pass.

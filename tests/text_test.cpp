@@ -229,16 +229,28 @@ TEST_F(TextTest, DrawingCountsTwoTrianglesPerGlyph) {
 
 namespace {
 
-// Bright pixels in the top-left corner of the presented frame.
-int WhitePixelsTopLeft(const cScene* s) {
-    std::vector<unsigned char> pixels(200 * 60 * 4);
+// Bright pixels in a band of rows (counted from the top) at the left edge
+// of the presented frame.
+int WhitePixelsTopLeft(const cScene* s, int top, int bottom) {
+    const int rows = bottom - top;
+    std::vector<unsigned char> pixels(static_cast<size_t>(300) * rows * 4);
     glReadBuffer(PlatformPresentedBuffer());
-    glReadPixels(0, s->windowHeight - 60, 200, 60, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, s->windowHeight - bottom, 300, rows, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glReadBuffer(GL_BACK);
     int white = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         white += pixels[i] > 120 && pixels[i + 1] > 120 && pixels[i + 2] > 120;
     return white;
+}
+
+// The overlay's lines, each in its band of 35 rows from y 10 down.
+struct cLines {
+    int first, second, third;
+};
+
+cLines OverlayLines(const cScene* s) {
+    return {WhitePixelsTopLeft(s, 0, 40), WhitePixelsTopLeft(s, 40, 75),
+            WhitePixelsTopLeft(s, 75, 110)};
 }
 
 void RenderOneFrame() {
@@ -252,15 +264,22 @@ void RenderOneFrame() {
 TEST_F(TextTest, InformationOverlayShowsItsLinesTopLeft) {
     scene->stereo = 0;
     RenderOneFrame();
-    EXPECT_EQ(WhitePixelsTopLeft(scene), 0);
+    const cLines off = OverlayLines(scene);
+    EXPECT_EQ(off.first + off.second + off.third, 0);
+    // Triangles and frame rate, then the GL counters.
     scene->infoOverlay = 1;
     RenderOneFrame();
-    const int monoLine = WhitePixelsTopLeft(scene);
-    EXPECT_GT(monoLine, 20);
-    // Stereo adds the eye line below the first.
+    const cLines mono = OverlayLines(scene);
+    EXPECT_GT(mono.first, 20);
+    EXPECT_GT(mono.second, 20);
+    EXPECT_EQ(mono.third, 0);
+    // Stereo puts the eye line between them.
     scene->stereo = 1;
     RenderOneFrame();
-    EXPECT_GT(WhitePixelsTopLeft(scene), monoLine);
+    const cLines stereo = OverlayLines(scene);
+    EXPECT_GT(stereo.first, 20);
+    EXPECT_GT(stereo.second, 20);
+    EXPECT_GT(stereo.third, 20);
     // The overlay leaves the resting state behind.
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
