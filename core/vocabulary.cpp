@@ -564,7 +564,12 @@ void DescribeArguments(const cVocabularyWord* word, char* out, size_t size) {
     size_t used = 0;
     const char* p = word->arguments;
     for (int n = 0; p && *p; ++n) {
-        const char* end = std::strchr(p, ',');
+        // The comma that ends this argument, not one inside its parentheses.
+        const char* end = p;
+        for (int depth = 0; *end && (*end != ',' || depth > 0); ++end) {
+            depth += *end == '(' ? 1 : *end == ')' ? -1 : 0;
+        }
+        if (!*end) end = nullptr;
         const size_t length = end ? static_cast<size_t>(end - p) : std::strlen(p);
         if (!(length == 1 && p[0] == '-')) {
             char one[96];

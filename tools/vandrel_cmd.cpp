@@ -7,7 +7,10 @@
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+// The prompt's line editor: history and completion (BSD libedit).
+#include <editline/readline.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -628,6 +631,91 @@ void LineProblem(const cClient* client, int kind, const cScriptLine& parsed,
     if (CheckCommandKeyword(parsed.record.category, name, why, size)) why[0] = '\0';
 }
 
+// ---- the prompt: lines from the line editor, with history and completion
+// of categories and keywords
+
+// The category words that start with text, then "help" and "wait"; state 0
+// starts over (the editor's protocol). Answers a copy the editor frees.
+char* NextCategory(const char* text, int state) {
+    static int next;
+    if (state == 0) next = 0;
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    const size_t length = std::strlen(text);
+    while (next < total + 2) {
+        const int i = next++;
+        const char* word = i < total ? all[i].word : i == total ? "help" : "wait";
+        if (std::strncmp(word, text, length) == 0) return strdup(word);
+    }
+    return nullptr;
+}
+
+// The category whose keywords complete the second word.
+const cVocabularyCategory* gCompletedCategory = nullptr;
+
+char* NextKeyword(const char* text, int state) {
+    static int next;
+    if (state == 0) next = 0;
+    const cVocabularyCategory* c = gCompletedCategory;
+    const size_t length = std::strlen(text);
+    while (c && next < c->count) {
+        const char* word = c->words[next++].keyword;
+        bool repeated = false;  // "shader" and the like appear twice in a table
+        for (int k = 0; k < next - 1 && !repeated; ++k) {
+            repeated = std::strcmp(c->words[k].keyword, word) == 0;
+        }
+        if (word[0] && !repeated && std::strncmp(word, text, length) == 0) return strdup(word);
+    }
+    return nullptr;
+}
+
+// The first word completes to a category, the second to one of its
+// keywords (also after "help CATEGORY"); nothing else is completed.
+char** CompleteWord(const char* text, int start, int /*end*/) {
+    rl_attempted_completion_over = 1;  // never file names
+    char words[2][48] = {};
+    int count = 0;
+    const char* p = rl_line_buffer;
+    const char* stop = rl_line_buffer + start;
+    while (p < stop) {
+        while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+        if (p >= stop) break;
+        const char* word = p;
+        while (p < stop && *p != ' ' && *p != '\t') ++p;
+        if (count < 2) {
+            const size_t n = static_cast<size_t>(p - word) < 47 ? static_cast<size_t>(p - word) : 47;
+            std::memcpy(words[count], word, n);
+        }
+        ++count;
+    }
+    if (count == 0) return rl_completion_matches(text, NextCategory);
+    const bool help = std::strcmp(words[0], "help") == 0;
+    if (help && count == 1) return rl_completion_matches(text, NextCategory);
+    if (count != (help ? 2 : 1)) return nullptr;
+    gCompletedCategory = FindVocabularyCategory(CategoryFromWord(words[help ? 1 : 0]));
+    return gCompletedCategory ? rl_completion_matches(text, NextKeyword) : nullptr;
+}
+
+void StartLineEditor() {
+    rl_readline_name = "vandrel-cmd";
+    rl_attempted_completion_function = CompleteWord;
+    rl_catch_signals = 0;  // ours: an interrupt ends the wait and the session
+    using_history();
+}
+
+// One line typed at the prompt into line (MAX_LINE_CHARACTERS + 1 bytes);
+// a line that is not blank joins the history.
+int ReadPromptLine(char* line) {
+    char* typed = readline("> ");
+    if (!typed) return LINE_END;
+    const size_t length = std::strlen(typed);
+    const bool tooLong = length > MAX_LINE_CHARACTERS;
+    std::snprintf(line, MAX_LINE_CHARACTERS + 1, "%s", typed);
+    if (std::strspn(typed, " \t\r") != length) add_history(typed);
+    std::free(typed);
+    return tooLong ? LINE_TOO_LONG : LINE_READ;
+}
+
 // A script ends at its first failure; at a prompt a mistyped line does not
 // end the session, but a queue that fails does. A script keeps up to
 // maxInFlight commands posted ahead (a prompt one: it answers each line);
@@ -645,12 +733,9 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     const double start = NowSeconds();
     int lineNumber = 0;
     int code = EXIT_DONE;
+    if (prompt) StartLineEditor();
     while (code == EXIT_DONE) {
-        if (prompt) {
-            std::fputs("> ", stdout);
-            std::fflush(stdout);
-        }
-        const int read = ReadLine(in, line, prompt);
+        const int read = prompt ? ReadPromptLine(line) : ReadLine(in, line, prompt);
         if (gInterrupted) {
             code = SettleWindow(client, &window, true);  // gives up what is in flight
             return code != EXIT_DONE ? code : EXIT_SIGNAL + gInterrupted;
@@ -840,8 +925,12 @@ void WriteReference(FILE* out) {
     for (int i = 0; i < total; ++i) {
         const cVocabularyCategory& c = all[i];
         std::fprintf(out, "\n## %d %s\n\n", c.category, c.word);
-        std::fprintf(out, "%s%s%s%s.\n\n", c.record ? "`" : "", c.record ? c.record : "",
-                     c.record ? "`: " : "", c.about);
+        if (c.record) {
+            std::fprintf(out, "`%s`: %s.\n\n", c.record, c.about);
+        } else {
+            std::fprintf(out, "%c%s.\n\n", std::toupper(static_cast<unsigned char>(c.about[0])),
+                         c.about + 1);
+        }
         std::fprintf(out, "| keyword | arguments | meaning | answer | z |\n");
         std::fprintf(out, "|---|---|---|---|---|\n");
         for (int k = 0; k < c.count; ++k) {
