@@ -806,7 +806,9 @@ TEST_F(CommandClient, CheckSaysEveryProblemWithItsLine) {
         const cRun run = RunClient({"-q", Name("nothere"), "--check", path});
         EXPECT_EQ(run.code, c.code) << c.tag << "\n" << Show(run);
         EXPECT_TRUE(run.out.empty()) << Show(run);
-        if (c.said.empty()) EXPECT_TRUE(run.err.empty()) << Show(run);
+        if (c.said.empty()) {
+            EXPECT_TRUE(run.err.empty()) << Show(run);
+        }
         for (const std::string& said : c.said) {
             EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << Show(run);
         }
