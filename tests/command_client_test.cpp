@@ -797,7 +797,8 @@ TEST_F(CommandClient, CheckSaysEveryProblemWithItsLine) {
           ":2: unknown category \"objct\"; did you mean object?",
           ":3: more than 5 numbers after keyword \"position\"",
           ":4: no keyword of light matches \"x\"", ":5: \"one\" is not a number",
-          ":6: \"wait\" takes one number of frames", ":8: did you mean color?"}},
+          ":6: \"wait\" takes one number of frames",
+          ":8: no keyword of flare matches \"colour\"; did you mean color?"}},
         {"long", "scene start\n#" + std::string(5000, 'x') + "\nscene stop\n", 2,
          {":2: line longer than 4096 characters"}},
     };
