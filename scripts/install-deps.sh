@@ -10,6 +10,7 @@ packages=(
   libbullet-dev libfreeimage-dev
   libgtest-dev libbenchmark-dev
   libassimp-dev  # vandrel-model imports other formats
+  libedit-dev  # vandrel-cmd's prompt: history and completion
   xdotool libxtst-dev  # real X input in the end-to-end input test
   xvfb xauth
   python3  # data and fixture tools, the X input test

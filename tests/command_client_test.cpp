@@ -2,7 +2,8 @@
 // codes, and whole exchanges with a stand-in engine that drains a real
 // shared queue on a thread of this process: results, scripts and their
 // line limit, timeouts and interrupts that withdraw the command, a lock
-// held elsewhere, the queue cut short, another user's queue.
+// held elsewhere, the queue cut short, another user's queue; and the
+// vocabulary: keywords refused with the nearest names, --check and help.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -118,7 +119,8 @@ std::string Show(const cRun& run) {
     return "exit " + std::to_string(run.code) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
 }
 
-// Drains like the engine, with a tiny vocabulary: "sum" answers a0 + a1,
+// Drains like the engine, with a tiny vocabulary of its own (the client
+// posts it with --no-check, or in a category without commands): "sum" answers a0 + a1,
 // "drains" the drains done so far, "count" how many "count" commands ran,
 // "nothing" 0; any other keyword stops the queue. Withdrawn records are
 // consumed without running. Holding drainLock holds the engine between
@@ -215,27 +217,27 @@ protected:
 }  // namespace
 
 TEST_F(CommandClient, UsageErrorsExitTwo) {
-    const std::string script = WriteScript("usage", "scene fps\n");
+    const std::string script = WriteScript("usage", "scene wantfps\n");
     const std::vector<std::vector<std::string>> cases = {
         {},  // no command, and standard input is no terminal
         {"-q"},
-        {"-q", "bad/name", "scene", "fps"},
-        {"-q", "", "scene", "fps"},
-        {"-q", std::string(33, 'n'), "scene", "fps"},
+        {"-q", "bad/name", "scene", "wantfps"},
+        {"-q", "", "scene", "wantfps"},
+        {"-q", std::string(33, 'n'), "scene", "wantfps"},
         {"-t"},
-        {"-t", "abc", "scene", "fps"},
-        {"-t", "0", "scene", "fps"},
-        {"-t", "-1", "scene", "fps"},
-        {"-t", "nan", "scene", "fps"},
-        {"-x", "scene", "fps"},
+        {"-t", "abc", "scene", "wantfps"},
+        {"-t", "0", "scene", "wantfps"},
+        {"-t", "-1", "scene", "wantfps"},
+        {"-t", "nan", "scene", "wantfps"},
+        {"-x", "scene", "wantfps"},
         {"bogus", "fps"},
         {"scene"},
         {"99", "fps"},
         {"scene", "abcdefghijklmnopqrstuvw"},
-        {"scene", "fps", "1", "2", "3", "4", "5", "6"},
-        {"scene", "fps", "one"},
+        {"scene", "wantfps", "1", "2", "3", "4", "5", "6"},
+        {"scene", "wantfps", "one"},
         {"-f", "/nonexistent/script"},
-        {"-f", script, "scene", "fps"},
+        {"-f", script, "scene", "wantfps"},
         {"-f", testing::TempDir()},  // a folder
     };
     for (const auto& args : cases) {
@@ -263,7 +265,7 @@ TEST_F(CommandClient, UsageErrorsExitTwo) {
 
 TEST_F(CommandClient, NoEngineExitsThree) {
     const std::string missing = Name("missing");
-    const cRun run = RunClient({"-q", missing, "scene", "fps"});
+    const cRun run = RunClient({"-q", missing, "scene", "wantfps"});
     EXPECT_EQ(run.code, 3) << Show(run);
     EXPECT_NE(run.err.find("no engine"), std::string::npos) << Show(run);
     // An object whose engine has gone is no engine either.
@@ -299,13 +301,13 @@ TEST_F(CommandClient, PrintsEachResult) {
         {{"-2147483648"}, "-2147483648\n"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = {"-q", name, "object", "sum"};
+        std::vector<std::string> args = {"--no-check", "-q", name, "object", "sum"};
         args.insert(args.end(), c.numbers.begin(), c.numbers.end());
         const cRun run = RunClient(args);
         EXPECT_EQ(run.code, 0) << Show(run);
         EXPECT_EQ(run.out, c.printed) << Show(run);
     }
-    const cRun numbered = RunClient({"-q", name, "--", "52", "sum", "4", "4"});
+    const cRun numbered = RunClient({"--no-check", "-q", name, "--", "52", "sum", "4", "4"});
     EXPECT_EQ(numbered.out, "8\n") << Show(numbered);
 }
 
@@ -321,8 +323,8 @@ TEST_F(CommandClient, ScriptsRunInOrderAndWaitForDrains) {
                                            "scene drains\n"
                                            "load sum 4 4");  // no line feed at the end
     for (const bool fromStdin : {false, true}) {
-        const cRun run = fromStdin ? RunClient({"-q", name, "-f", "-"}, script)
-                                   : RunClient({"-q", name, "-f", script});
+        const cRun run = fromStdin ? RunClient({"--no-check", "-q", name, "-f", "-"}, script)
+                                   : RunClient({"--no-check", "-q", name, "-f", script});
         ASSERT_EQ(run.code, 0) << Show(run);
         std::istringstream lines(run.out);
         std::string sum, before, after, last, extra;
@@ -341,14 +343,14 @@ TEST_F(CommandClient, AScriptEndsAtItsFirstFailure) {
     const std::string name = Name("failure");
     StartEngine(name);
     const std::string bad = WriteScript("bad", "object sum 1 1\nobject sum x\nobject sum 2 2\n");
-    const cRun parse = RunClient({"-q", name, "-f", bad});
+    const cRun parse = RunClient({"--no-check", "-q", name, "-f", bad});
     EXPECT_EQ(parse.code, 2) << Show(parse);
     EXPECT_EQ(parse.out, "2\n");
     EXPECT_NE(parse.err.find(bad + ":2: \"x\" is not a number"), std::string::npos) << Show(parse);
 
     const std::string stops =
         WriteScript("stops", "object sum 1 1\nobject bogus 7\nscene sum 2 2\n");
-    const cRun stopped = RunClient({"-q", name, "-f", stops});
+    const cRun stopped = RunClient({"--no-check", "-q", name, "-f", stops});
     EXPECT_EQ(stopped.code, 1) << Show(stopped);
     EXPECT_EQ(stopped.out, "2\n");
     EXPECT_NE(stopped.err.find("queue stopped: unrecognized command <bogus> in category 1"),
@@ -361,7 +363,7 @@ TEST_F(CommandClient, AScriptEndsAtItsFirstFailure) {
     EXPECT_NE(stopped.err.find("1 later command withdrawn, from line 3 on"), std::string::npos)
         << Show(stopped);
     // The queue stays stopped on that record for whoever posts next.
-    const cRun later = RunClient({"-q", name, "scene", "sum", "1", "1"});
+    const cRun later = RunClient({"--no-check", "-q", name, "scene", "sum", "1", "1"});
     EXPECT_EQ(later.code, 1) << Show(later);
     EXPECT_NE(later.err.find("<bogus> in category 1"), std::string::npos) << Show(later);
 }
@@ -370,13 +372,13 @@ TEST_F(CommandClient, TimeoutsExitThree) {
     const std::string name = Name("timeout");
     StartEngine(name);
     std::unique_lock<std::mutex> hold(engine.drainLock);
-    const cRun command = RunClient({"-q", name, "-t", "0.3", "scene", "drains"});
+    const cRun command = RunClient({"--no-check", "-q", name, "-t", "0.3", "scene", "drains"});
     EXPECT_EQ(command.code, 3) << Show(command);
     EXPECT_NE(command.err.find("timed out after 0.3 s waiting for <drains>"), std::string::npos)
         << Show(command);
     EXPECT_LT(command.seconds, 3.0);
     const std::string wait = WriteScript("wait", "wait 1\n");
-    const cRun waiting = RunClient({"-q", name, "-t", "0.3", "-f", wait});
+    const cRun waiting = RunClient({"--no-check", "-q", name, "-t", "0.3", "-f", wait});
     EXPECT_EQ(waiting.code, 3) << Show(waiting);
     EXPECT_NE(waiting.err.find("drained nothing"), std::string::npos) << Show(waiting);
     hold.unlock();
@@ -392,12 +394,12 @@ TEST_F(CommandClient, AFullRingIsWaitedOut) {
     int posted = 0;
     while (PostRecord(engine.queue.block, &filler) >= 0) ++posted;
     // The client's command finds no empty record: it gives up at the timeout...
-    const cRun full = RunClient({"-q", name, "-t", "0.2", "object", "sum", "5", "6"});
+    const cRun full = RunClient({"--no-check", "-q", name, "-t", "0.2", "object", "sum", "5", "6"});
     EXPECT_EQ(posted, COMMAND_RECORDS);
     EXPECT_EQ(full.code, 3) << Show(full);
     EXPECT_NE(full.err.find("the queue stayed full"), std::string::npos) << Show(full);
     // ...or posts once the engine drains again.
-    cRun waiting = StartClient({"-q", name, "-t", "20", "object", "sum", "5", "6"});
+    cRun waiting = StartClient({"--no-check", "-q", name, "-t", "20", "object", "sum", "5", "6"});
     SleepMilliseconds(100);
     hold.unlock();
     FinishClient(&waiting);
@@ -411,7 +413,7 @@ TEST_F(CommandClient, AnEngineThatExitsEndsTheWait) {
     std::unique_lock<std::mutex> hold(engine.drainLock);
     cQueueBlock* block = engine.queue.block;
     const uint32_t before = LoadQueueWord(&block->writeIndex);
-    cRun run = StartClient({"-q", name, "-t", "20", "scene", "drains"});
+    cRun run = StartClient({"--no-check", "-q", name, "-t", "20", "scene", "drains"});
     const double deadline = NowSeconds() + 10.0;
     while (LoadQueueWord(&block->writeIndex) == before && NowSeconds() < deadline) {
         SleepMilliseconds(1);
@@ -455,7 +457,7 @@ TEST_F(CommandClient, ScriptLinesAreBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
         const std::string path = WriteScript(c.tag, c.text);
-        const cRun run = RunClient({"-q", name, "-f", path});
+        const cRun run = RunClient({"--no-check", "-q", name, "-f", path});
         EXPECT_EQ(run.code, c.code) << Show(run);
         EXPECT_EQ(run.out, c.out) << Show(run);
         if (c.said[0]) {
@@ -477,7 +479,7 @@ TEST_F(CommandClient, AGivenUpCommandNeverRuns) {
         SCOPED_TRACE(interrupt ? "interrupt" : "timeout");
         std::unique_lock<std::mutex> hold(engine.drainLock);
         const uint32_t posted = LoadQueueWord(&block->writeIndex);
-        cRun run = StartClient({"-q", name, "-t", interrupt ? "20" : "0.3", "object", "count"});
+        cRun run = StartClient({"--no-check", "-q", name, "-t", interrupt ? "20" : "0.3", "object", "count"});
         if (interrupt) {
             const double deadline = NowSeconds() + 10.0;
             while (LoadQueueWord(&block->writeIndex) == posted && NowSeconds() < deadline) {
@@ -497,7 +499,7 @@ TEST_F(CommandClient, AGivenUpCommandNeverRuns) {
         EXPECT_EQ(sCounted.load(), 0);
         EXPECT_EQ(block->records[posted].category, COMMAND_EMPTY);  // consumed
     }
-    const cRun counted = RunClient({"-q", name, "object", "count"});
+    const cRun counted = RunClient({"--no-check", "-q", name, "object", "count"});
     EXPECT_EQ(counted.out, "1\n") << Show(counted);
 }
 
@@ -522,7 +524,7 @@ TEST_F(CommandClient, ScriptsPipelineCommandsAndKeepTheirOrder) {
         sCounted = 0;
         sMostInOneDrain = 0;
         const cRun run =
-            RunClient({"-q", name, "-j", std::to_string(inFlight), "--stats", "-f", script});
+            RunClient({"--no-check", "-q", name, "-j", std::to_string(inFlight), "--stats", "-f", script});
         ASSERT_EQ(run.code, 0) << Show(run);
         EXPECT_EQ(run.out, expected);
         EXPECT_NE(run.err.find(script + ": 301 commands, "), std::string::npos) << Show(run);
@@ -534,7 +536,7 @@ TEST_F(CommandClient, ScriptsPipelineCommandsAndKeepTheirOrder) {
         }
     }
     for (const char* bad : {"0", "51", "x", ""}) {
-        const cRun run = RunClient({"-q", name, "-j", bad, "-f", script});
+        const cRun run = RunClient({"--no-check", "-q", name, "-j", bad, "-f", script});
         EXPECT_EQ(run.code, 2) << bad << Show(run);
     }
 }
@@ -558,8 +560,8 @@ TEST_F(CommandClient, KeepGoingSkipsWhatStopsTheQueue) {
         otherExpected += std::to_string(i + 1) + "\n";
     }
     const std::string otherScript = WriteScript("other", other);
-    cRun second = StartClient({"-q", name, "-t", "20", "-f", otherScript});
-    const cRun run = RunClient({"-q", name, "-t", "20", "--keep-going", "-f", script});
+    cRun second = StartClient({"--no-check", "-q", name, "-t", "20", "-f", otherScript});
+    const cRun run = RunClient({"--no-check", "-q", name, "-t", "20", "--keep-going", "-f", script});
     FinishClient(&second);
     EXPECT_EQ(run.code, 1) << Show(run);
     EXPECT_EQ(run.out, "2\n4\n") << Show(run);
@@ -573,7 +575,7 @@ TEST_F(CommandClient, KeepGoingSkipsWhatStopsTheQueue) {
     EXPECT_EQ(second.code, 0) << Show(second);
     EXPECT_EQ(second.out, otherExpected);
     // The queue is open for the next producer.
-    const cRun after = RunClient({"-q", name, "object", "sum", "3", "3"});
+    const cRun after = RunClient({"--no-check", "-q", name, "object", "sum", "3", "3"});
     EXPECT_EQ(after.out, "6\n") << Show(after);
 }
 
@@ -589,7 +591,7 @@ TEST_F(CommandClient, AGivenUpScriptWithdrawsWhatItPostedAhead) {
         SCOPED_TRACE(interrupt ? "interrupt" : "timeout");
         sCounted = 0;
         std::unique_lock<std::mutex> hold(engine.drainLock);
-        cRun run = StartClient({"-q", name, "-t", interrupt ? "20" : "0.3", "-f", script});
+        cRun run = StartClient({"--no-check", "-q", name, "-t", interrupt ? "20" : "0.3", "-f", script});
         if (interrupt) {
             const double deadline = NowSeconds() + 10.0;
             int posted = 0;
@@ -630,7 +632,7 @@ TEST_F(CommandClient, TheTimeoutCoversTheLock) {
         for (int waited = 0; waited < 8000 && !finished; waited += 10) SleepMilliseconds(10);
         flock(other, LOCK_UN);
     });
-    const cRun run = RunClient({"-q", name, "-t", "0.3", "scene", "drains"});
+    const cRun run = RunClient({"--no-check", "-q", name, "-t", "0.3", "scene", "drains"});
     finished = true;
     release.join();
     close(other);
@@ -648,7 +650,7 @@ TEST_F(CommandClient, ACutQueueEndsTheClientWithAnError) {
     ASSERT_EQ(CreateSharedQueue(name.c_str(), &engine.queue), QUEUE_OK);
     cQueueBlock* block = engine.queue.block;
     for (cCommandRecord& record : block->records) StoreCategory(&record, COMMAND_EMPTY);
-    cRun run = StartClient({"-q", name, "-t", "20", "scene", "drains"});
+    cRun run = StartClient({"--no-check", "-q", name, "-t", "20", "scene", "drains"});
     const double deadline = NowSeconds() + 10.0;
     while (LoadCategory(&block->records[0]) == COMMAND_EMPTY && NowSeconds() < deadline) {
         SleepMilliseconds(1);
@@ -667,7 +669,7 @@ TEST_F(CommandClient, ACutQueueEndsTheClientWithAnError) {
 TEST_F(CommandClient, UnprintableKeywordsAreEscaped) {
     const std::string name = Name("escape");
     StartEngine(name);
-    const cRun run = RunClient({"-q", name, "object", "\x1b[2Jx\x7f"});
+    const cRun run = RunClient({"--no-check", "-q", name, "object", "\x1b[2Jx\x7f"});
     EXPECT_EQ(run.code, 1) << Show(run);
     EXPECT_NE(run.err.find("unrecognized command <\\x1B[2Jx\\x7F> in category 1"),
               std::string::npos)
@@ -713,7 +715,7 @@ TEST_F(CommandClient, AnotherUsersQueueIsRefused) {
         SleepMilliseconds(1);
     }
     SleepMilliseconds(50);  // the server has filled it in
-    const cRun run = RunClient({"-q", name, "load", "cube"});
+    const cRun run = RunClient({"--no-check", "-q", name, "load", "cube"});
     const int fd = open(file.c_str(), O_RDONLY);
     void* map =
         fd >= 0 ? mmap(nullptr, sizeof(cQueueBlock), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
@@ -728,4 +730,117 @@ TEST_F(CommandClient, AnotherUsersQueueIsRefused) {
         << "a command reached the other user's queue";
     munmap(map, sizeof(cQueueBlock));
     close(fd);
+}
+
+// Keywords are checked against the vocabulary before anything is posted:
+// a single command is refused with the nearest names, a script stops at the
+// line (the lines before it have run), and a category without commands
+// takes any name. The stand-in would stop its queue on any of the refused
+// names, so a queue still enabled shows none was posted.
+TEST_F(CommandClient, UnknownKeywordsAreRefusedWithTheNearestNames) {
+    const std::string name = Name("refused");
+    StartEngine(name);
+    const struct {
+        std::vector<std::string> args;
+        const char* said;
+    } commands[] = {
+        {{"scene", "fogcolr", "1", "1", "1"}, "no keyword of scene matches \"fogcolr\"; did you mean fogcolor?"},
+        {{"object", "postion", "0", "1"}, "did you mean position?"},
+        {{"status", "cTexgfx", "0"}, "did you mean cTextgfx?"},
+        {{"objct", "position", "0"}, "unknown category \"objct\"; did you mean object?"},
+        {{"light", "qqqqqqqq"}, "(vandrel-cmd help light lists them)"},
+    };
+    for (const auto& c : commands) {
+        std::vector<std::string> args = {"-q", name};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const cRun run = RunClient(args);
+        EXPECT_EQ(run.code, 2) << Show(run);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << Show(run);
+        EXPECT_TRUE(run.out.empty()) << Show(run);
+    }
+    EXPECT_EQ(LoadQueueWord(&engine.queue.block->enabled), 1u);
+    // A category without commands takes any name, as the engine does.
+    const cRun open = RunClient({"-q", name, "20", "sum", "2", "3"});
+    EXPECT_EQ(open.code, 0) << Show(open);
+    EXPECT_EQ(open.out, "5\n");
+    const std::string script =
+        WriteScript("refused", "20 sum 1 1\n20 sum 2 2\nscene fogcolr 1\n20 sum 3 3\n");
+    const cRun run = RunClient({"-q", name, "-f", script});
+    EXPECT_EQ(run.code, 2) << Show(run);
+    EXPECT_EQ(run.out, "2\n4\n") << Show(run);
+    EXPECT_NE(run.err.find(script + ":3: no keyword of scene matches \"fogcolr\"; did you mean "
+                                    "fogcolor?"),
+              std::string::npos)
+        << Show(run);
+    EXPECT_EQ(LoadQueueWord(&engine.queue.block->enabled), 1u);
+}
+
+// --check reads a whole script without an engine: every problem with its
+// line, status 2; a clean script 0 and nothing said.
+TEST_F(CommandClient, CheckSaysEveryProblemWithItsLine) {
+    const struct {
+        const char* tag;
+        std::string text;
+        int code;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"clean",
+         "# a scene\nscene fogcolor 0 0 0\nobject position 0 1 2 3\nwait 3\nload cube\n"
+         "skybox mountains\n20 anything\nstatus cObjPZ 0\nnew cRadio\n",
+         0,
+         {}},
+        {"bad",
+         "scene fogcolr 1\nobjct position 0\nobject position 1 2 3 4 5 6\nlight x\n"
+         "scene draw one\nwait\n\nflare colour 0 1 1 1 1\n",
+         2,
+         {":1: no keyword of scene matches \"fogcolr\"; did you mean fogcolor?",
+          ":2: unknown category \"objct\"; did you mean object?",
+          ":3: more than 5 numbers after keyword \"position\"",
+          ":4: no keyword of light matches \"x\"", ":5: \"one\" is not a number",
+          ":6: \"wait\" takes one number of frames",
+          ":8: no keyword of flare matches \"colour\"; did you mean color?"}},
+        {"long", "scene start\n#" + std::string(5000, 'x') + "\nscene stop\n", 2,
+         {":2: line longer than 4096 characters"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteScript(c.tag, c.text);
+        const cRun run = RunClient({"-q", Name("nothere"), "--check", path});
+        EXPECT_EQ(run.code, c.code) << c.tag << "\n" << Show(run);
+        EXPECT_TRUE(run.out.empty()) << Show(run);
+        if (c.said.empty()) {
+            EXPECT_TRUE(run.err.empty()) << Show(run);
+        }
+        for (const std::string& said : c.said) {
+            EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << Show(run);
+        }
+    }
+    const cRun folder = RunClient({"--check", testing::TempDir()});
+    EXPECT_EQ(folder.code, 2) << Show(folder);
+    const cRun mixed = RunClient({"--check", "x", "scene", "start"});
+    EXPECT_EQ(mixed.code, 2) << Show(mixed);
+}
+
+TEST_F(CommandClient, HelpTellsCategoriesAndKeywords) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* said;  // on stdout for 0, stderr otherwise
+    } cases[] = {
+        {{"help"}, 0, " 53 status "},
+        {{"help", "object"}, 0, "a0 object (element), a1 x, a2 y, a3 z"},
+        {{"help", "1"}, 0, "  matcolr "},
+        {{"help", "scene", "fogcolor"}, 0, "scene fogcolor: clear colour"},
+        {{"help", "object", "myposition"}, 0, "\"myposition\" runs \"position\""},
+        {{"help", "flare", "position"}, 0, "z:         negated"},
+        {{"help", "20"}, 0, "category 20 has no commands"},
+        {{"help", "scene", "fogcolr"}, 2, "did you mean fogcolor?"},
+        {{"help", "objct"}, 2, "did you mean object?"},
+        {{"help", "scene", "fov", "x"}, 2, "at most"},
+    };
+    for (const auto& c : cases) {
+        const cRun run = RunClient(c.args);
+        EXPECT_EQ(run.code, c.code) << Show(run);
+        const std::string& text = c.code == 0 ? run.out : run.err;
+        EXPECT_NE(text.find(c.said), std::string::npos) << c.said << "\n" << Show(run);
+    }
 }

@@ -141,7 +141,11 @@ vandrel_command_line_test(QueueDrivenByTheClient [=[
   printf 'new cLight -1\nstatus cLight 1\n# a comment\nlight active 1 1\nstatus cLight 1\n' |
     "$cmd" -q "$q" -f - >"$2/script.out" || fail "script"
   test "$(tr '\n' ' ' <"$2/script.out")" = "1 0 0 1 " || fail "script results: $(cat "$2/script.out")"
+  # The client refuses a keyword it does not know; told not to check, it
+  # posts it and the engine stops its queue there.
   out=$("$cmd" -q "$q" scene nosuchword 2>&1); rc=$?
+  test $rc -eq 2 || fail "unknown keyword not refused: $rc"
+  out=$("$cmd" -q "$q" --no-check scene nosuchword 2>&1); rc=$?
   test $rc -eq 1 || fail "unknown keyword answered $rc"
   printf '%s' "$out" | grep -q nosuchword || fail "the stop does not name the keyword: $out"
   grep -q 'unrecognized command: <nosuchword>' "$2/engine.out" || fail "the engine said nothing"

@@ -7,7 +7,10 @@
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+// The prompt's line editor: history and completion (BSD libedit).
+#include <editline/readline.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include "core/command_record.h"
 #include "core/command_ring.h"
 #include "core/command_text.h"
+#include "core/vocabulary.h"
 #include "platform/log.h"
 #include "platform/shared_queue.h"
 
@@ -61,6 +65,7 @@ struct cClient {
     int maxInFlight = DEFAULT_IN_FLIGHT;
     int stats = 0;      // --stats: commands, drains and seconds at the end
     int keepGoing = 0;  // skip a command the engine stops on (the prompt, --keep-going)
+    int checkKeywords = 1;  // refuse a keyword the vocabulary does not know (--no-check: post it)
     double stopSince = 0.0;  // when the queue was first seen stopped; 0: it is not
     PlatformSharedQueue queue;
 };
@@ -89,6 +94,9 @@ void PrintUsage(FILE* out) {
         "       vandrel-cmd [-q NAME] [-t SECONDS] [-j N] [--keep-going] [--stats] -f FILE\n"
         "                                                    (FILE \"-\": standard input)\n"
         "       vandrel-cmd [-q NAME] [-t SECONDS]           (on a terminal: a prompt)\n"
+        "       vandrel-cmd help [CATEGORY [KEYWORD]]        (what the keywords take)\n"
+        "       vandrel-cmd --check FILE                     (checks a script, posts nothing)\n"
+        "       vandrel-cmd --write-reference FILE           (the keyword reference, Markdown)\n"
         "Posts commands to the engine serving queue NAME (default \"default\"), waits\n"
         "until each has run and prints its result.\n"
         "  CATEGORY  scene object texgfx water particle flare light skybox framer deform\n"
@@ -102,12 +110,15 @@ void PrintUsage(FILE* out) {
         "            asset) is said, skipped and the queue goes on; the script then\n"
         "            ends with status 1; at a prompt this is always so\n"
         "  --stats   after a script: commands, engine drains and seconds on stderr\n"
+        "  --no-check  post keywords this client does not know (a newer engine's);\n"
+        "            otherwise an unknown keyword is refused before anything is posted\n"
         "A script holds one command a line (at most 4096 characters), \"wait N\"\n"
         "(every command before it done, then N drains of the engine) or a \"#\"\n"
         "comment. It ends at its first failure (unless --keep-going); commands\n"
         "posted after the one that failed are withdrawn.\n"
         "A command given up (timeout, interrupt) is withdrawn unless it has started.\n"
-        "Exit status: 0 done, 1 the queue stopped on a command (or one was skipped), 2 usage,\n"
+        "Exit status: 0 done, 1 the queue stopped on a command (or one was skipped), 2 usage\n"
+        "or an unknown keyword (a script stops at its line, the lines before it have run),\n"
         "3 no engine of this user on the queue, the queue lost, or the timeout passed;\n"
         "128 + the signal when interrupted.\n",
         out);
@@ -572,6 +583,139 @@ int ReadLine(FILE* in, char* line, bool skipRest) {
     return nul ? LINE_HOLDS_NUL : LINE_READ;
 }
 
+// ---- the vocabulary: keyword checks, help and the reference document
+
+// "; did you mean object?" when the word is near a category word, else "".
+void CategoryHint(const char* word, char* out, size_t size) {
+    out[0] = '\0';
+    const char* nearest[3];
+    const int found = NearestCategoryWords(word, nearest, 3);
+    if (found == 0) return;
+    size_t used = static_cast<size_t>(std::snprintf(out, size, "; did you mean %s", nearest[0]));
+    for (int i = 1; i < found && used < size; ++i) {
+        used += static_cast<size_t>(std::snprintf(out + used, size - used, "%s%s",
+                                                  i == found - 1 ? " or " : ", ", nearest[i]));
+    }
+    if (used < size) std::snprintf(out + used, size - used, "?");
+}
+
+// The first word of a script line, cut to fit.
+void FirstWord(const char* line, char* out, size_t size) {
+    while (*line == ' ' || *line == '\t' || *line == '\r') ++line;
+    size_t n = 0;
+    while (line[n] && line[n] != ' ' && line[n] != '\t' && line[n] != '\r' && line[n] != '#' &&
+           n + 1 < size) {
+        out[n] = line[n];
+        ++n;
+    }
+    out[n] = '\0';
+}
+
+// Why a parsed line is refused, with the nearest category when its
+// category word is unknown; "" when it is fine. A command's keyword is
+// checked against the vocabulary unless the client was told not to.
+void LineProblem(const cClient* client, int kind, const cScriptLine& parsed,
+                 const char* firstWord, char* why, size_t size) {
+    why[0] = '\0';
+    if (kind == SCRIPT_LINE_ERROR) {
+        char hint[96] = "";
+        if (std::strncmp(parsed.error, "unknown category", 16) == 0) {
+            CategoryHint(firstWord, hint, sizeof hint);
+        }
+        std::snprintf(why, size, "%s%s", parsed.error, hint);
+        return;
+    }
+    if (kind != SCRIPT_LINE_COMMAND || !client->checkKeywords) return;
+    char name[COMMAND_NAME_BYTES + 1];
+    CopyCommandName(&parsed.record, name);
+    if (CheckCommandKeyword(parsed.record.category, name, why, size)) why[0] = '\0';
+}
+
+// ---- the prompt: lines from the line editor, with history and completion
+// of categories and keywords
+
+// The category words that start with text, then "help" and "wait"; state 0
+// starts over (the editor's protocol). Answers a copy the editor frees.
+char* NextCategory(const char* text, int state) {
+    static int next;
+    if (state == 0) next = 0;
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    const size_t length = std::strlen(text);
+    while (next < total + 2) {
+        const int i = next++;
+        const char* word = i < total ? all[i].word : i == total ? "help" : "wait";
+        if (std::strncmp(word, text, length) == 0) return strdup(word);
+    }
+    return nullptr;
+}
+
+// The category whose keywords complete the second word.
+const cVocabularyCategory* gCompletedCategory = nullptr;
+
+char* NextKeyword(const char* text, int state) {
+    static int next;
+    if (state == 0) next = 0;
+    const cVocabularyCategory* c = gCompletedCategory;
+    const size_t length = std::strlen(text);
+    while (c && next < c->count) {
+        const char* word = c->words[next++].keyword;
+        bool repeated = false;  // "shader" and the like appear twice in a table
+        for (int k = 0; k < next - 1 && !repeated; ++k) {
+            repeated = std::strcmp(c->words[k].keyword, word) == 0;
+        }
+        if (word[0] && !repeated && std::strncmp(word, text, length) == 0) return strdup(word);
+    }
+    return nullptr;
+}
+
+// The first word completes to a category, the second to one of its
+// keywords (also after "help CATEGORY"); nothing else is completed.
+char** CompleteWord(const char* text, int start, int /*end*/) {
+    rl_attempted_completion_over = 1;  // never file names
+    char words[2][48] = {};
+    int count = 0;
+    const char* p = rl_line_buffer;
+    const char* stop = rl_line_buffer + start;
+    while (p < stop) {
+        while (p < stop && (*p == ' ' || *p == '\t')) ++p;
+        if (p >= stop) break;
+        const char* word = p;
+        while (p < stop && *p != ' ' && *p != '\t') ++p;
+        if (count < 2) {
+            const size_t n = static_cast<size_t>(p - word) < 47 ? static_cast<size_t>(p - word) : 47;
+            std::memcpy(words[count], word, n);
+        }
+        ++count;
+    }
+    if (count == 0) return rl_completion_matches(text, NextCategory);
+    const bool help = std::strcmp(words[0], "help") == 0;
+    if (help && count == 1) return rl_completion_matches(text, NextCategory);
+    if (count != (help ? 2 : 1)) return nullptr;
+    gCompletedCategory = FindVocabularyCategory(CategoryFromWord(words[help ? 1 : 0]));
+    return gCompletedCategory ? rl_completion_matches(text, NextKeyword) : nullptr;
+}
+
+void StartLineEditor() {
+    rl_readline_name = "vandrel-cmd";
+    rl_attempted_completion_function = CompleteWord;
+    rl_catch_signals = 0;  // ours: an interrupt ends the wait and the session
+    using_history();
+}
+
+// One line typed at the prompt into line (MAX_LINE_CHARACTERS + 1 bytes);
+// a line that is not blank joins the history.
+int ReadPromptLine(char* line) {
+    char* typed = readline("> ");
+    if (!typed) return LINE_END;
+    const size_t length = std::strlen(typed);
+    const bool tooLong = length > MAX_LINE_CHARACTERS;
+    std::snprintf(line, MAX_LINE_CHARACTERS + 1, "%s", typed);
+    if (std::strspn(typed, " \t\r") != length) add_history(typed);
+    std::free(typed);
+    return tooLong ? LINE_TOO_LONG : LINE_READ;
+}
+
 // A script ends at its first failure; at a prompt a mistyped line does not
 // end the session, but a queue that fails does. A script keeps up to
 // maxInFlight commands posted ahead (a prompt one: it answers each line);
@@ -589,12 +733,9 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     const double start = NowSeconds();
     int lineNumber = 0;
     int code = EXIT_DONE;
+    if (prompt) StartLineEditor();
     while (code == EXIT_DONE) {
-        if (prompt) {
-            std::fputs("> ", stdout);
-            std::fflush(stdout);
-        }
-        const int read = ReadLine(in, line, prompt);
+        const int read = prompt ? ReadPromptLine(line) : ReadLine(in, line, prompt);
         if (gInterrupted) {
             code = SettleWindow(client, &window, true);  // gives up what is in flight
             return code != EXIT_DONE ? code : EXIT_SIGNAL + gInterrupted;
@@ -611,13 +752,20 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
         ++lineNumber;
         cScriptLine parsed;
         int kind = SCRIPT_LINE_ERROR;
-        if (read == LINE_READ) kind = ParseScriptLine(line, &parsed);
-        if (kind == SCRIPT_LINE_ERROR) {
+        char problem[320] = "";
+        if (read == LINE_READ) {
+            kind = ParseScriptLine(line, &parsed);
+            char first[48];
+            FirstWord(line, first, sizeof first);
+            LineProblem(client, kind, parsed, first, problem, sizeof problem);
+        }
+        // A refused line is said after the results of the lines before it.
+        if (kind == SCRIPT_LINE_ERROR || problem[0]) {
             code = SettleWindow(client, &window, true);
             if (code != EXIT_DONE) break;
             const char* why = read == LINE_TOO_LONG    ? "line longer than 4096 characters: refused"
                               : read == LINE_HOLDS_NUL ? "line holds a NUL byte: refused"
-                                                       : parsed.error;
+                                                       : problem;
             std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber, why);
             if (!prompt) code = EXIT_USAGE;
             continue;
@@ -675,12 +823,196 @@ bool ParseInFlight(const char* text, int* count) {
     return true;
 }
 
+// "(any name)" for the catch-all keyword.
+const char* ShownKeyword(const cVocabularyWord& word) {
+    return word.keyword[0] ? word.keyword : "(any name)";
+}
+
+void PrintWordLine(const cVocabularyWord& word) {
+    char arguments[256];
+    DescribeArguments(&word, arguments, sizeof arguments);
+    std::printf("  %-14s %s", ShownKeyword(word), word.meaning);
+    if (arguments[0]) std::printf("\n  %-14s %s", "", arguments);
+    if (word.answer) std::printf("; answers %s", word.answer);
+    if (word.z != Z_KEPT) std::printf("; z %s", WordZ(&word));
+    std::printf("\n");
+}
+
+void PrintWord(const cVocabularyCategory& c, const cVocabularyWord& word) {
+    char arguments[256];
+    DescribeArguments(&word, arguments, sizeof arguments);
+    std::printf("%s %s: %s\n", c.word, ShownKeyword(word), word.meaning);
+    std::printf("  arguments: %s\n", arguments[0] ? arguments : "none");
+    std::printf("  answers:   %s\n", WordAnswer(&word));
+    if (word.z != Z_KEPT) std::printf("  z:         %s\n", WordZ(&word));
+}
+
+// vandrel-cmd help [CATEGORY [KEYWORD]]
+int Help(int count, const char* const* words) {
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    if (count == 0) {
+        std::printf("Categories (a command is CATEGORY KEYWORD [a0 ... a4]):\n");
+        for (int i = 0; i < total; ++i) {
+            std::printf("  %2d %-9s %s (%d keyword%s)\n", all[i].category, all[i].word,
+                        all[i].about, all[i].count, all[i].count == 1 ? "" : "s");
+        }
+        std::printf(
+            "Any other number 0..255 but 99 has no commands: the engine takes any name.\n"
+            "vandrel-cmd help CATEGORY lists its keywords; help CATEGORY KEYWORD tells one.\n");
+        return EXIT_DONE;
+    }
+    if (count > 2) return InputError("help takes a category and a keyword at most");
+    const int number = CategoryFromWord(words[0]);
+    if (number < 0 || number == COMMAND_EMPTY) {
+        char hint[96];
+        CategoryHint(words[0], hint, sizeof hint);
+        char why[192];
+        std::snprintf(why, sizeof why, "unknown category \"%.40s\"%s", words[0], hint);
+        return InputError(why);
+    }
+    const cVocabularyCategory* c = FindVocabularyCategory(number);
+    if (!c) {
+        std::printf("category %d has no commands: the engine takes any name and answers 0\n",
+                    number);
+        return EXIT_DONE;
+    }
+    if (count == 1) {
+        std::printf("%d %s: %s\n", c->category, c->word, c->about);
+        std::printf("Keywords in the order they are tried (the first one in the name runs):\n");
+        for (int i = 0; i < c->count; ++i) PrintWordLine(c->words[i]);
+        return EXIT_DONE;
+    }
+    const cVocabularyWord* word = ExactVocabularyWord(c, words[1]);
+    if (!word) word = MatchVocabularyWord(c, words[1]);
+    if (!word) {
+        char why[256];
+        CheckCommandKeyword(c->category, words[1], why, sizeof why);
+        return InputError(why);
+    }
+    if (std::strcmp(word->keyword, words[1]) != 0 && word->keyword[0]) {
+        std::printf("\"%s\" runs \"%s\"\n", words[1], word->keyword);
+    }
+    PrintWord(*c, *word);
+    return EXIT_DONE;
+}
+
+// The keyword reference in Markdown; docs/commands.md is this text.
+void WriteReference(FILE* out) {
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    int keywords = 0;
+    for (int i = 0; i < total; ++i) keywords += all[i].count;
+    std::fprintf(out,
+                 "# Command reference\n\n"
+                 "Written by `vandrel-cmd --write-reference docs/commands.md` from\n"
+                 "`core/vocabulary.cpp`; a test fails when this file and the vocabulary\n"
+                 "disagree, and another when the vocabulary and the engine's keyword tables do.\n\n"
+                 "A command is a category, a keyword and up to five numbers a0 .. a4, as in\n"
+                 "`vandrel-cmd object position 3 1 2 5`. The engine tries the keywords of the\n"
+                 "category in the order listed and runs the first one that occurs anywhere in\n"
+                 "the command's name (case-sensitive): a name holding two keywords runs the\n"
+                 "earlier row. An empty keyword matches every name. The element a command acts\n"
+                 "on is the slot its element argument names (int(a0)); a slot outside the table\n"
+                 "or an empty one makes the command succeed with 0 and change nothing, and so\n"
+                 "does an absent single record. Numbers are truncated toward zero where an\n"
+                 "integer is read. A command answers 0 unless its row says otherwise; a keyword\n"
+                 "matching no row stops the engine's queue. Column z: the z given is stored\n"
+                 "negated (status answers the stored value). Categories not listed (other\n"
+                 "numbers 0..255 but 99) have no commands: any name is taken and answers 0.\n\n"
+                 "%d categories, %d keywords.\n",
+                 total, keywords);
+    for (int i = 0; i < total; ++i) {
+        const cVocabularyCategory& c = all[i];
+        std::fprintf(out, "\n## %d %s\n\n", c.category, c.word);
+        if (c.record) {
+            std::fprintf(out, "`%s`: %s.\n\n", c.record, c.about);
+        } else {
+            std::fprintf(out, "%c%s.\n\n", std::toupper(static_cast<unsigned char>(c.about[0])),
+                         c.about + 1);
+        }
+        std::fprintf(out, "| keyword | arguments | meaning | answer | z |\n");
+        std::fprintf(out, "|---|---|---|---|---|\n");
+        for (int k = 0; k < c.count; ++k) {
+            const cVocabularyWord& w = c.words[k];
+            char arguments[256];
+            DescribeArguments(&w, arguments, sizeof arguments);
+            if (w.keyword[0]) {
+                std::fprintf(out, "| `%s` ", w.keyword);
+            } else {
+                std::fprintf(out, "| (any name) ");
+            }
+            std::fprintf(out, "| %s | %s | %s | %s |\n", arguments, w.meaning, WordAnswer(&w),
+                         WordZ(&w));
+        }
+    }
+}
+
+int WriteReferenceFile(const char* path) {
+    FILE* out = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "vandrel-cmd: cannot write %s: %s\n", path, std::strerror(errno));
+        return EXIT_USAGE;
+    }
+    WriteReference(out);
+    const bool failed = std::ferror(out) != 0;
+    if (out != stdout ? std::fclose(out) != 0 || failed : std::fflush(out) != 0 || failed) {
+        std::fprintf(stderr, "vandrel-cmd: cannot write %s\n", path);
+        return EXIT_USAGE;
+    }
+    return EXIT_DONE;
+}
+
+// vandrel-cmd --check FILE: every line parsed and every keyword checked,
+// nothing posted; each problem said with its line. 0 clean, 2 otherwise.
+int CheckScript(const cClient* client, const char* path) {
+    FILE* in = std::strcmp(path, "-") == 0 ? stdin : std::fopen(path, "r");
+    if (!in) {
+        std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", path, std::strerror(errno));
+        return EXIT_USAGE;
+    }
+    const char* label = in == stdin ? "stdin" : path;
+    static char line[MAX_LINE_CHARACTERS + 1];
+    int lineNumber = 0;
+    int problems = 0;
+    for (;;) {
+        const int read = ReadLine(in, line, true);
+        if (read == LINE_END) break;
+        if (read == LINE_FAILED) {
+            std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", label, std::strerror(errno));
+            ++problems;
+            break;
+        }
+        ++lineNumber;
+        char why[320];
+        if (read == LINE_TOO_LONG) {
+            std::snprintf(why, sizeof why, "line longer than 4096 characters: refused");
+        } else if (read == LINE_HOLDS_NUL) {
+            std::snprintf(why, sizeof why, "line holds a NUL byte: refused");
+        } else {
+            cScriptLine parsed;
+            const int kind = ParseScriptLine(line, &parsed);
+            char first[48];
+            FirstWord(line, first, sizeof first);
+            LineProblem(client, kind, parsed, first, why, sizeof why);
+        }
+        if (why[0]) {
+            std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber, why);
+            ++problems;
+        }
+    }
+    if (in != stdin) std::fclose(in);
+    return problems > 0 ? EXIT_USAGE : EXIT_DONE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     SetLogSink(PrintToStderr);
     cClient client;
     const char* scriptPath = nullptr;
+    const char* checkPath = nullptr;
+    const char* referencePath = nullptr;
     int first = 1;
     // Options come first: after them, "-1" is a number of the command.
     while (first < argc && argv[first][0] == '-') {
@@ -698,8 +1030,15 @@ int main(int argc, char** argv) {
             ++first;
             continue;
         }
+        if (std::strcmp(option, "--no-check") == 0) {
+            client.checkKeywords = 0;
+            ++first;
+            continue;
+        }
         const bool takesValue = std::strcmp(option, "-q") == 0 || std::strcmp(option, "-t") == 0 ||
-                                std::strcmp(option, "-f") == 0 || std::strcmp(option, "-j") == 0;
+                                std::strcmp(option, "-f") == 0 || std::strcmp(option, "-j") == 0 ||
+                                std::strcmp(option, "--check") == 0 ||
+                                std::strcmp(option, "--write-reference") == 0;
         if (!takesValue) {
             char why[96];
             std::snprintf(why, sizeof why, "unknown option \"%.40s\"", option);
@@ -711,7 +1050,11 @@ int main(int argc, char** argv) {
             return UsageError(why);
         }
         const char* value = argv[first + 1];
-        if (option[1] == 'q') {
+        if (std::strcmp(option, "--check") == 0) {
+            checkPath = value;
+        } else if (std::strcmp(option, "--write-reference") == 0) {
+            referencePath = value;
+        } else if (option[1] == 'q') {
             client.queueName = value;
         } else if (option[1] == 't') {
             if (!ParseTimeout(value, &client.timeoutSeconds)) {
@@ -733,14 +1076,25 @@ int main(int argc, char** argv) {
         return InputError(why);
     }
     const int words = argc - first;
+    // Neither needs an engine.
+    if (checkPath || referencePath) {
+        if (words > 0 || scriptPath || (checkPath && referencePath)) {
+            return UsageError("--check and --write-reference stand alone");
+        }
+        return checkPath ? CheckScript(&client, checkPath) : WriteReferenceFile(referencePath);
+    }
+    if (words > 0 && std::strcmp(argv[first], "help") == 0) {
+        return Help(words - 1, argv + first + 1);
+    }
     cScriptLine command;
     FILE* script = nullptr;
     bool prompt = false;
     if (words > 0) {
         if (scriptPath) return UsageError("give either a command or -f FILE, not both");
-        if (ParseCommandWords(words, argv + first, &command) != SCRIPT_LINE_COMMAND) {
-            return InputError(command.error);
-        }
+        const int kind = ParseCommandWords(words, argv + first, &command);
+        char why[320];
+        LineProblem(&client, kind, command, argv[first], why, sizeof why);
+        if (why[0]) return InputError(why);
     } else if (scriptPath) {
         script = std::strcmp(scriptPath, "-") == 0 ? stdin : std::fopen(scriptPath, "r");
         if (!script) {
