@@ -178,13 +178,16 @@ vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
   wait $other || fail "the other producer failed: $(cat "$2/other.err")"
   test $rc -eq 1 || fail "keep-going script answered $rc: $(cat "$2/mistakes.err")"
   test "$(tr '\n' ' ' <"$2/mistakes.out")" = "259 0 75 " || fail "results: $(cat "$2/mistakes.out")"
-  grep -q ':2: object: no keyword matches positoin; skipped' "$2/mistakes.err" || fail "typo: $(cat "$2/mistakes.err")"
+  # The client knows the vocabulary: the typo is refused before it is posted.
+  grep -q ':2: no keyword of object matches "positoin"; did you mean position? (skipped)' "$2/mistakes.err" ||
+    fail "typo: $(cat "$2/mistakes.err")"
   grep -q ':3: load: nothing named nosuchmodel in the data folder; skipped' "$2/mistakes.err" || fail "asset: $(cat "$2/mistakes.err")"
   test "$(wc -l <"$2/other.out")" -eq 200 || fail "the other producer got $(wc -l <"$2/other.out") answers"
   grep -q 'drains again' "$2/engine.err" || fail "the engine did not say it drains again"
-  # Without --keep-going the first stop is final, as before.
+  # Without --keep-going the first stop is final, as before (--no-check: let
+  # the engine see the typo).
   printf 'object positoin 259 1 2 3\nstatus cObjPY 259\n' >"$2/stops.vcmd"
-  "$cmd" -q "$q" -f "$2/stops.vcmd" >"$2/stops.out" 2>"$2/stops.err"; rc=$?
+  "$cmd" -q "$q" --no-check -f "$2/stops.vcmd" >"$2/stops.out" 2>"$2/stops.err"; rc=$?
   test $rc -eq 1 && grep -q ':1: the queue stopped on this command' "$2/stops.err" ||
     fail "stop: $rc $(cat "$2/stops.err")"
   test ! -s "$2/stops.out" || fail "ran past the stop: $(cat "$2/stops.out")"

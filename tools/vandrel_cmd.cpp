@@ -759,6 +759,13 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             FirstWord(line, first, sizeof first);
             LineProblem(client, kind, parsed, first, problem, sizeof problem);
         }
+        // Going on past mistakes, a refused command is said and skipped
+        // like one the engine stops on; the script then ends with 1.
+        if (kind != SCRIPT_LINE_ERROR && problem[0] && client->keepGoing && !prompt) {
+            std::fprintf(stderr, "vandrel-cmd: %s:%d: %s (skipped)\n", label, lineNumber, problem);
+            ++window.skipped;
+            continue;
+        }
         // A refused line is said after the results of the lines before it.
         if (kind == SCRIPT_LINE_ERROR || problem[0]) {
             code = SettleWindow(client, &window, true);
