@@ -43,7 +43,7 @@ die() { log "$*"; exit 1; }
 # ---- tools ---------------------------------------------------------------------------------
 
 tools=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 cmake ninja-build dpkg-dev
-       xvfb xauth)
+       nasm xvfb xauth)
 
 install_tools() {
   local missing=() p
@@ -126,46 +126,54 @@ unpack() {
 
 run() { nice -n 19 "$@"; }
 
-# cmake_build NAME SOURCE_DIR [cmake options...]: configure with the toolchain, build, install.
-cmake_build() {
+# configure NAME SOURCE_DIR [cmake options...]: a fresh build tree set up with the toolchain.
+configure() {
   local name=$1 src=$2
   shift 2
-  local build=$work/build/$name
-  rm -rf "$build"
-  run cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  rm -rf "$work/build/$name"
+  run cmake -S "$src" -B "$work/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DVANDREL_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF "$@"
-  run cmake --build "$build" -j "$jobs"
-  run cmake --install "$build"
 }
+
+# compile NAME [cmake --build options...]
+compile() {
+  local name=$1
+  shift
+  run cmake --build "$work/build/$name" -j "$jobs" "$@"
+}
+
+install_tree() { run cmake --install "$work/build/$1"; }
 
 # Static: every .exe (each test binary too) then runs under Wine with nothing to copy beside it.
 build_sdl2() {
-  cmake_build sdl2 "$1" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  configure sdl2 "$1" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  compile sdl2
+  install_tree sdl2
 }
 
 # Only the libraries the engine links, plus BulletSoftBody, which CMake's FindBullet requires.
 build_bullet() {
-  local src=$1 build=$work/build/bullet lib
+  local src=$1 lib
   local libs=(LinearMath BulletCollision BulletDynamics BulletSoftBody)
-  rm -rf "$build"
-  run cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DVANDREL_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-    -DUSE_DOUBLE_PRECISION=OFF -DBUILD_BULLET3=OFF -DBUILD_EXTRAS=OFF -DBUILD_PYBULLET=OFF \
-    -DBUILD_BULLET2_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
-    -DBUILD_UNIT_TESTS=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF
-  run cmake --build "$build" -j "$jobs" --target "${libs[@]}"
+  configure bullet "$src" -DUSE_DOUBLE_PRECISION=OFF -DBUILD_BULLET3=OFF -DBUILD_EXTRAS=OFF \
+    -DBUILD_PYBULLET=OFF -DBUILD_BULLET2_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_CPU_DEMOS=OFF \
+    -DBUILD_UNIT_TESTS=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON  # only the demos draw; its wrapped commands break FindOpenGL
+  compile bullet --target "${libs[@]}"
   # Laid out as Bullet's own install does: headers under include/bullet, archives in lib.
   mkdir -p "$prefix/include/bullet" "$prefix/lib"
   cp "$src"/src/btBulletCollisionCommon.h "$src"/src/btBulletDynamicsCommon.h "$prefix/include/bullet/"
   for lib in "${libs[@]}"; do
     (cd "$src/src" && find "$lib" -name '*.h' -exec cp --parents {} "$prefix/include/bullet/" \;)
-    cp "$build/src/$lib/lib$lib.a" "$prefix/lib/"
+    cp "$work/build/bullet/lib/lib$lib.a" "$prefix/lib/"
   done
 }
 
 build_googletest() {
-  cmake_build googletest "$1" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  configure googletest "$1" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  compile googletest
+  install_tree googletest
 }
 
 # Header-only, laid out as Debian's libstb-dev: #include <stb/stb_image.h>.
@@ -174,12 +182,55 @@ build_stb() {
   cp "$1/stb_image.h" "$1/stb_image_write.h" "$prefix/include/stb/"
 }
 
+# Installed by hand: zlib's own install puts a DLL's import library first in the search.
+build_zlib() {
+  configure zlib "$1"
+  compile zlib --target zlibstatic
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$work/build/zlib/libzlibstatic.a" "$prefix/lib/libz.a"
+  cp "$1/zlib.h" "$work/build/zlib/zconf.h" "$prefix/include/"
+}
+
+build_libpng() {
+  configure libpng "$1" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF
+  compile libpng
+  install_tree libpng
+}
+
+# The libjpeg 6b interface, as Debian's libjpeg62-turbo; SIMD needs nasm.
+build_libjpeg() {
+  configure libjpeg "$1" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON
+  compile libjpeg
+  install_tree libjpeg
+  rm -f "$prefix"/bin/{cjpeg,djpeg,jpegtran,rdjpgcom,wrjpgcom}.exe
+}
+
+# Built by freeimage/CMakeLists.txt (see there for the formats left out). The archive gets
+# its codecs' objects added, so the engine's find_library(freeimage) alone links.
+build_freeimage() {
+  local merge=$work/build/freeimage-merge lib
+  configure freeimage "$here/freeimage" -DFREEIMAGE_SOURCE_DIR="$1"
+  compile freeimage
+  install_tree freeimage
+  rm -rf "$merge"
+  for lib in png16 jpeg z; do
+    mkdir -p "$merge/$lib"
+    (cd "$merge/$lib" && "$triple-ar" x "$prefix/lib/lib$lib.a")
+  done
+  # q appends without replacing: members of the same name from two archives both stay.
+  "$triple-ar" q "$prefix/lib/libfreeimage.a" "$merge"/*/*
+  "$triple-ranlib" "$prefix/lib/libfreeimage.a"
+}
+
 # ---- main ----------------------------------------------------------------------------------
 
-# A stamp holds the version and a hash of the recipe: editing a build function rebuilds it.
+# A stamp holds the version and a hash of the recipe: editing a build function (or the
+# files in a folder named after the dependency) builds it again.
 stamp_text() {
-  local name=$1 pkg=$2 version=$3
-  echo "$pkg $version $( { declare -f "build_$name" cmake_build; cat "$toolchain"; } | sha256sum | cut -c1-16)"
+  local name=$1 pkg=$2 version=$3 recipe
+  recipe=$( { declare -f "build_$name" configure compile install_tree; cat "$toolchain";
+              if [ -d "$here/$name" ]; then cat "$here/$name"/*; fi; } | sha256sum | cut -c1-16)
+  echo "$pkg $version $recipe"
 }
 
 main() {
@@ -201,7 +252,13 @@ main() {
     local start=$SECONDS src
     src=$(unpack "$pkg" "$version")
     log "building $name ($pkg $version)"
-    if ! "build_$name" "$src" >"$prefix/logs/$name.log" 2>&1; then
+    # A subshell of its own so that the first failing step stops the recipe (errexit is
+    # off inside a function called as a condition).
+    set +e
+    (set -e; "build_$name" "$src") >"$prefix/logs/$name.log" 2>&1
+    local status=$?
+    set -e
+    if [ $status -ne 0 ]; then
       tail -n 30 "$prefix/logs/$name.log" >&2
       die "$name failed to build; the whole log is $prefix/logs/$name.log"
     fi

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Proves the Windows toolchain and the dependency prefix that build-deps.sh made:
+# cross-compiles the programs in check/, runs them under Wine on a virtual display and
+# exits 0 only when the GL window read back the right colour, the named file mapping was
+# shared, and the library tests passed.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+cache=${VANDREL_WINDOWS_CACHE:-$HOME/.cache/vandrel-windows}
+prefix=${VANDREL_WINDOWS_PREFIX:-$("$here/build-deps.sh" --prefix)}
+build=$cache/check-build
+
+fail() { echo "check-toolchain: $*" >&2; exit 1; }
+
+[ -d "$prefix/stamps" ] || fail "no dependencies at $prefix: run scripts/windows/build-deps.sh first"
+command -v xvfb-run >/dev/null || fail "xvfb-run is missing (apt-get install xvfb xauth)"
+
+nice -n 19 cmake -S "$here/check" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVANDREL_WINDOWS_PREFIX="$prefix" \
+  >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "configuring the check programs failed"; }
+nice -n 19 cmake --build "$build" -j 2 >>"$build.log" 2>&1 ||
+  { tail -n 40 "$build.log" >&2; fail "building the check programs failed (log: $build.log)"; }
+
+# Wine draws through X, so even the window check needs a display; -a picks a free one.
+echo "== gl_window_check.exe"
+xvfb-run -a -s "-screen 0 1024x768x24" "$here/wine-run.sh" "$build/gl_window_check.exe" ||
+  fail "the GL window check failed"
+echo "== deps_check.exe"
+xvfb-run -a -s "-screen 0 1024x768x24" "$here/wine-run.sh" "$build/deps_check.exe" ||
+  fail "the library checks failed"
+# The same programs once more through ctest, as the engine's tests will run: the toolchain
+# file makes Wine their emulator.
+echo "== ctest"
+(cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure) ||
+  fail "ctest through the Wine emulator failed"
+echo "check-toolchain: passed"
