@@ -41,14 +41,16 @@ struct FreeImageRun {
   ~FreeImageRun() { FreeImage_DeInitialise(); }
 };
 
-// Encodes a 4x4 gradient in memory with FORMAT, decodes it and returns the pixel at (2, 1).
-RGBQUAD round_trip(FREE_IMAGE_FORMAT format, int flags) {
-  FIBITMAP* image = FreeImage_Allocate(4, 4, 24);
-  for (unsigned y = 0; y < 4; ++y) {
-    for (unsigned x = 0; x < 4; ++x) {
+// Encodes an 8x8 image in memory with FORMAT, decodes it and returns the pixel at (2, 1).
+// The gradient (red = 60 x, green = 60 y) checks pixel placement; lossy formats get one flat
+// colour, (120, 60, 200), which they keep closely.
+RGBQUAD round_trip(FREE_IMAGE_FORMAT format, int flags, bool gradient) {
+  FIBITMAP* image = FreeImage_Allocate(8, 8, 24);
+  for (unsigned y = 0; y < 8; ++y) {
+    for (unsigned x = 0; x < 8; ++x) {
       RGBQUAD colour{};
-      colour.rgbRed = static_cast<BYTE>(x * 60);
-      colour.rgbGreen = static_cast<BYTE>(y * 60);
+      colour.rgbRed = static_cast<BYTE>(gradient ? x * 30 : 120);
+      colour.rgbGreen = static_cast<BYTE>(gradient ? y * 30 : 60);
       colour.rgbBlue = 200;
       FreeImage_SetPixelColor(image, x, y, &colour);
     }
@@ -75,15 +77,14 @@ RGBQUAD round_trip(FREE_IMAGE_FORMAT format, int flags) {
 
 TEST(WindowsDeps, FreeImagePngAndJpegRoundTrip) {
   FreeImageRun run;
-  const RGBQUAD png = round_trip(FIF_PNG, PNG_DEFAULT);
-  EXPECT_EQ(png.rgbRed, 120);
-  EXPECT_EQ(png.rgbGreen, 60);
+  const RGBQUAD png = round_trip(FIF_PNG, PNG_DEFAULT, true);
+  EXPECT_EQ(png.rgbRed, 60);
+  EXPECT_EQ(png.rgbGreen, 30);
   EXPECT_EQ(png.rgbBlue, 200);
-  // Lossy: close is enough.
-  const RGBQUAD jpeg = round_trip(FIF_JPEG, JPEG_QUALITYSUPERB);
-  EXPECT_NEAR(jpeg.rgbRed, 120, 24);
-  EXPECT_NEAR(jpeg.rgbGreen, 60, 24);
-  EXPECT_NEAR(jpeg.rgbBlue, 200, 24);
+  const RGBQUAD jpeg = round_trip(FIF_JPEG, JPEG_QUALITYSUPERB, false);
+  EXPECT_NEAR(jpeg.rgbRed, 120, 4);
+  EXPECT_NEAR(jpeg.rgbGreen, 60, 4);
+  EXPECT_NEAR(jpeg.rgbBlue, 200, 4);
 }
 
 // The formats whose codecs are not built keep their numbers but read nothing.
