@@ -224,25 +224,31 @@ build_freeimage() {
 
 # ---- main ----------------------------------------------------------------------------------
 
-# A stamp holds the version and a hash of the recipe: editing a build function (or the
-# files in a folder named after the dependency) builds it again.
+# A stamp holds the version and a hash of the recipe and of the stamps of what it uses:
+# editing a build function (or the files in a folder named after the dependency), or
+# rebuilding a library it uses, builds it again.
 stamp_text() {
-  local name=$1 pkg=$2 version=$3 recipe
+  local name=$1 pkg=$2 version=$3 uses=$4 recipe used
   recipe=$( { declare -f "build_$name" configure compile install_tree; cat "$toolchain";
-              if [ -d "$here/$name" ]; then cat "$here/$name"/*; fi; } | sha256sum | cut -c1-16)
+              if [ -d "$here/$name" ]; then cat "$here/$name"/*; fi
+              for used in ${uses//,/ }; do cat "$prefix/stamps/$used"; done; } |
+            sha256sum | cut -c1-16)
   echo "$pkg $version $recipe"
 }
 
 main() {
-  local total_start=$SECONDS name pkg version built=() skipped=()
+  local total_start=$SECONDS name pkg version uses built=() skipped=()
   install_tools
   mkdir -p "$prefix/stamps" "$prefix/logs"
   cp "$deps_file" "$prefix/deps.txt"
-  while read -r name pkg version; do
+  while read -r name pkg version uses; do
     case "$name" in ''|'#'*) continue ;; esac
     declare -F "build_$name" >/dev/null || die "deps.txt names $name, which has no build_$name recipe"
-    local stamp=$prefix/stamps/$name want
-    want=$(stamp_text "$name" "$pkg" "$version")
+    local stamp=$prefix/stamps/$name want used
+    for used in ${uses//,/ }; do
+      [ -f "$prefix/stamps/$used" ] || die "$name uses $used, which deps.txt does not build before it"
+    done
+    want=$(stamp_text "$name" "$pkg" "$version" "$uses")
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
       skipped+=("$name")
       continue
