@@ -25,13 +25,16 @@ if(NOT VANDREL_WINDOWS_PREFIX)
   if(DEFINED ENV{VANDREL_WINDOWS_PREFIX})
     set(VANDREL_WINDOWS_PREFIX "$ENV{VANDREL_WINDOWS_PREFIX}")
   else()
-    # Same rule as build-deps.sh: the folder is named after the pinned versions file.
+    # Same rule as build-deps.sh: the folder is named after the hash of the pinned versions
+    # file's lines other than comments.
     if(DEFINED ENV{VANDREL_WINDOWS_CACHE})
       set(_vandrel_cache "$ENV{VANDREL_WINDOWS_CACHE}")
     else()
       set(_vandrel_cache "$ENV{HOME}/.cache/vandrel-windows")
     endif()
-    file(SHA256 "${_vandrel_root}/scripts/windows/deps.txt" _vandrel_hash)
+    file(STRINGS "${_vandrel_root}/scripts/windows/deps.txt" _vandrel_lines REGEX "^[^#]")
+    list(JOIN _vandrel_lines "\n" _vandrel_text)
+    string(SHA256 _vandrel_hash "${_vandrel_text}\n")
     string(SUBSTRING "${_vandrel_hash}" 0 12 _vandrel_hash)
     set(VANDREL_WINDOWS_PREFIX "${_vandrel_cache}/mingw64-${_vandrel_hash}")
   endif()

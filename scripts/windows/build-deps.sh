@@ -25,7 +25,8 @@ deps_file=$here/deps.txt
 triple=x86_64-w64-mingw32
 
 cache=${VANDREL_WINDOWS_CACHE:-$HOME/.cache/vandrel-windows}
-key=mingw64-$(sha256sum "$deps_file" | cut -c1-12)
+# Named after the versions, not the comments (the toolchain file computes the same name).
+key=mingw64-$(grep -E '^[^#]' "$deps_file" | sha256sum | cut -c1-12)
 prefix=$cache/$key
 sources=$cache/sources
 apt_dir=$cache/apt
