@@ -48,7 +48,7 @@ void SetSceneDefaults(cScene* s, uint32_t now) {
     s->normalMapProgram = -1;
     s->specularNormalMapProgram = -1;
     s->bumpOffsetProgram = -1;
-    s->drawMode = 4;
+    s->drawMode = DRAW_TRIANGLES;
     s->glslProgram = 0;
 
     Set3(s->cameraPosition, 0, 0, 0);
