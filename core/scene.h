@@ -18,7 +18,7 @@ struct PlatformGLContext;
 class btDiscreteDynamicsWorld;
 class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
-class btDbvtBroadphase;
+struct btDbvtBroadphase;  // Bullet declares it a struct
 class btSequentialImpulseConstraintSolver;
 
 #define VANDREL_DECLARE_RECORD(Kind, Record, ...) struct Record;
