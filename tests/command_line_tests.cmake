@@ -184,6 +184,24 @@ vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
   grep -q ':3: load: nothing named nosuchmodel in the data folder; skipped' "$2/mistakes.err" || fail "asset: $(cat "$2/mistakes.err")"
   test "$(wc -l <"$2/other.out")" -eq 200 || fail "the other producer got $(wc -l <"$2/other.out") answers"
   grep -q 'drains again' "$2/engine.err" || fail "the engine did not say it drains again"
+  # A program that feeds one line through a pipe and waits for its answer
+  # gets it before the client reads on.
+  mkfifo "$2/in" "$2/out"
+  "$cmd" -q "$q" -f - <"$2/in" >"$2/out" &
+  fed=$!
+  ( sleep 20 && kill $fed ) </dev/null >/dev/null 2>&1 &
+  watchdog=$!
+  exec 3>"$2/in" 4<"$2/out"
+  for y in 11 12 13; do
+    echo "object position 259 0 $y 0" >&3
+    echo "status cObjPY 259" >&3
+    read -r moved <&4 && read -r answer <&4 || fail "no answer through the pipe"
+    test "$answer" = "$y" || fail "fed answer $answer for $y"
+  done
+  exec 3>&-
+  wait $fed || fail "the fed client failed"
+  exec 4<&-
+  kill $watchdog 2>/dev/null
   # Without --keep-going the first stop is final, as before (--no-check: let
   # the engine see the typo).
   printf 'object positoin 259 1 2 3\nstatus cObjPY 259\n' >"$2/stops.vcmd"

@@ -2,6 +2,7 @@
 // for each to be executed and prints its result; one command from the
 // command line, a script from a file or standard input, or lines typed at
 // a prompt.
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -720,6 +721,12 @@ int ReadPromptLine(char* line) {
 // end the session, but a queue that fails does. A script keeps up to
 // maxInFlight commands posted ahead (a prompt one: it answers each line);
 // a line that fails is reported after the results of the lines before it.
+// 1 when a read of fd would not wait.
+bool InputWaiting(int fd) {
+    pollfd ready = {fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+}
+
 int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     static char line[MAX_LINE_CHARACTERS + 1];
     static cWindow window;
@@ -734,7 +741,18 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     int lineNumber = 0;
     int code = EXIT_DONE;
     if (prompt) StartLineEditor();
+    // A program feeding lines through a pipe may wait for each answer
+    // before it writes the next line: when no further line is there yet,
+    // the answers in flight come first. Read unbuffered, the descriptor
+    // tells whether a line is waiting; a file always has one.
+    struct stat info;
+    const bool fed = !prompt && fstat(fileno(in), &info) == 0 && !S_ISREG(info.st_mode);
+    if (fed) std::setvbuf(in, nullptr, _IONBF, 0);
     while (code == EXIT_DONE) {
+        if (fed && window.count > 0 && !InputWaiting(fileno(in))) {
+            code = SettleWindow(client, &window, true);
+            if (code != EXIT_DONE) break;
+        }
         const int read = prompt ? ReadPromptLine(line) : ReadLine(in, line, prompt);
         if (gInterrupted) {
             code = SettleWindow(client, &window, true);  // gives up what is in flight
