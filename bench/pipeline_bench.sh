@@ -1,6 +1,6 @@
 #!/bin/bash
 # A 1,000-command script posted by vandrel-cmd to the demonstration at
-# 1200 x 800, one command at a time (-j 1) and pipelined (-j 64 and -j 90):
+# 1200 x 800, one command at a time (-j 1) and pipelined (-j 25 and -j 50):
 # the engine drains its queue once a frame, so the drains a script takes
 # are the frames it costs.
 #
@@ -30,7 +30,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 printf '%-8s %10s %10s %10s\n' "-j" "commands" "frames" "seconds"
-for j in 1 64 90 1 64 90; do
+for j in 1 25 50 1 25 50; do
     stats=$("$bin/vandrel-cmd" -q "$name" -t 30 -j $j --stats -f "$script" 2>&1 >/dev/null | tail -1)
     # "...: 1000 commands, 712 engine drains, 8.120 s"
     read -r commands drains seconds <<<"$(echo "$stats" | sed -E 's/.*: ([0-9]+) commands, ([0-9]+) engine drains, ([0-9.]+) s/\1 \2 \3/')"
