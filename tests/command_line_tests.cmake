@@ -19,8 +19,23 @@ target_link_libraries(vandrel_png_check PRIVATE ${FREEIMAGE_LIBRARY})
 # first places a copy of the executable in $2, where it looks for its data
 # in $2/Data/.
 set(VANDREL_CLI_SCRATCH ${CMAKE_CURRENT_BINARY_DIR}/command_line)
+# QUEUE PREFIX: the script starts with an engine serving the queue
+# "PREFIX<pid>" ($q; its process $engine, output in $2/engine.out and
+# engine.err) and the client $cmd, once the engine answers.
+set(VANDREL_QUEUE_ENGINE [=[
+  cmd="$(dirname "$1")/vandrel-cmd"
+  q="@PREFIX@$$"
+  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
+  engine=$!
+  tries=0
+  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
+    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
+    sleep 0.2
+  done
+]=])
+
 function(vandrel_command_line_test name script)
-  cmake_parse_arguments(CLI "COPY" "FOLDER" "" ${ARGN})
+  cmake_parse_arguments(CLI "COPY" "FOLDER;QUEUE" "" ${ARGN})
   set(scratch ${VANDREL_CLI_SCRATCH}/${name})
   if(CLI_FOLDER)
     set(scratch ${CLI_FOLDER})
@@ -29,6 +44,10 @@ function(vandrel_command_line_test name script)
   if(CLI_COPY)
     # A hard link when the file system allows it (the sanitizer build is large).
     string(APPEND prepare [=[ ln -f "$1" "$2/vandrel" 2>/dev/null || cp "$1" "$2/vandrel" || exit 1;]=])
+  endif()
+  if(CLI_QUEUE)
+    string(REPLACE "@PREFIX@" "${CLI_QUEUE}" engine "${VANDREL_QUEUE_ENGINE}")
+    string(APPEND prepare "\n${engine}")
   endif()
   add_test(NAME CommandLine.${name}
     COMMAND sh -c "${prepare}${script}" sh
@@ -118,16 +137,6 @@ vandrel_command_line_test(MissingDataFolderIsReported [=[
 # The command queue as a user drives it: the engine on a named queue, the
 # client in another process, through the real shared-memory object.
 vandrel_command_line_test(QueueDrivenByTheClient [=[
-  cmd="$(dirname "$1")/vandrel-cmd"
-  q="t$$"
-  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
-  engine=$!
-  # The engine is ready once the client gets an answer.
-  tries=0
-  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
-    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
-    sleep 0.2
-  done
   test "$(stat -c %a "/dev/shm/vandrel-$q")" = 600 || { echo "queue not private"; kill $engine; exit 1; }
   # A second engine may not take the name of a live one.
   "$1" --windowed --size 320x200 --frames 1 --queue "$q" 2>"$2/second.err"; rc=$?
@@ -153,21 +162,12 @@ vandrel_command_line_test(QueueDrivenByTheClient [=[
   test $rc -eq 0 || { echo "engine ended with $rc"; cat "$2/engine.err"; exit 1; }
   test ! -e "/dev/shm/vandrel-$q" || { echo "queue name left behind"; exit 1; }
   "$cmd" -q "$q" status cObject 0; test $? -eq 3
-]=])
+]=] QUEUE t)
 
 # A session that survives mistakes: with --keep-going a typo and a missing
 # asset are said in words, skipped, and the queue and the scene go on, while
 # a second producer posts meanwhile; without it the first stop is final.
 vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
-  cmd="$(dirname "$1")/vandrel-cmd"
-  q="k$$"
-  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
-  engine=$!
-  tries=0
-  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
-    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
-    sleep 0.2
-  done
   scratch="$2"
   fail() { echo "$1"; kill $engine; cat "$scratch/engine.err"; exit 1; }
   printf 'load cube\nobject positoin 259 -250 200 0\nload nosuchmodel\nobject position 259 0 75 0\nstatus cObjPY 259\n' >"$2/mistakes.vcmd"
@@ -210,7 +210,7 @@ vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
     fail "stop: $rc $(cat "$2/stops.err")"
   test ! -s "$2/stops.out" || fail "ran past the stop: $(cat "$2/stops.out")"
   kill -TERM $engine; wait $engine
-]=])
+]=] QUEUE k)
 
 # Bad queue names are usage errors; a name left by a dead engine is taken over.
 vandrel_command_line_test(QueueNamesAreChecked [=[

@@ -5,15 +5,6 @@
 # rendering, a client finds no engine there (status 3), the name goes at the
 # end.
 vandrel_command_line_test(QueueSurvivesBeingCutShort [=[
-  cmd="$(dirname "$1")/vandrel-cmd"
-  q="cut$$"
-  "$1" --windowed --size 320x200 --mono --queue "$q" >"$2/engine.out" 2>"$2/engine.err" &
-  engine=$!
-  tries=0
-  until "$cmd" -q "$q" -t 2 status cObject 0 >/dev/null 2>&1; do
-    tries=$((tries + 1)); test $tries -lt 100 || { kill $engine; cat "$2/engine.err"; exit 1; }
-    sleep 0.2
-  done
   truncate -s 100 "/dev/shm/vandrel-$q" || { kill $engine; exit 1; }
   "$cmd" -q "$q" -t 5 status cObject 0 >"$2/client.out" 2>"$2/client.err"; rc=$?
   cat "$2/client.err"
@@ -26,7 +17,7 @@ vandrel_command_line_test(QueueSurvivesBeingCutShort [=[
   test $rc -eq 0 || { echo "engine ended with $rc"; exit 1; }
   test "$(grep -c "was cut to 100 bytes" "$2/engine.err")" -eq 1 || { echo "not said exactly once"; exit 1; }
   test ! -e "/dev/shm/vandrel-$q" || { echo "queue name left behind"; exit 1; }
-]=])
+]=] QUEUE cut)
 
 # As root: names squatted by the user nobody, a FIFO (it must not hold the
 # start-up) and an empty file open to all. The engine refuses both, says
