@@ -208,3 +208,20 @@ TEST(CommandRing, RecordDoneGuardsItsIndex) {
     }
     EXPECT_EQ(result, 5.0f);
 }
+
+// Posting within a span of the read index: records run just behind the
+// read index stay untouched until the producer that posted them reads them,
+// however many commands wait ahead.
+TEST(CommandRing, PostsWithinASpanOfTheReadIndex) {
+    auto block = DrainedBlock();
+    const cCommandRecord record = MakeRecord(1, "span");
+    StoreQueueWord(&block->readIndex, 90);
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(PostRecord(block.get(), &record, 50), (90 + i) % 100);
+    EXPECT_EQ(PostRecord(block.get(), &record, 50), -1);  // 40 .. 89 stay free
+    ExecuteOne(block.get(), 7.0f);                        // record 90 run, its result unread
+    EXPECT_EQ(PostRecord(block.get(), &record, 50), 40);  // 91 .. 40: never back onto 90
+    EXPECT_EQ(PostRecord(block.get(), &record), 41);      // no span: the whole ring
+    float result = 0.0f;
+    EXPECT_TRUE(RecordDone(block.get(), 90, &result));
+    EXPECT_EQ(result, 7.0f);
+}
