@@ -22,6 +22,25 @@ struct PlatformWindow {
     uint32_t serial;  // distinct for every window opened, never 0
 };
 
+// The bits of a GL pixel format.
+struct PixelFormat {
+    int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer;
+    int sampleBuffers, samples;
+};
+
+// Asks the window system whether the format exists without making a window
+// and a context for it (on llvmpipe a multisampled probe costs more than
+// the rest of start-up): 1 when one with exactly the sample count exists, 0
+// when none does, -1 when the answer must come from a probe. window is the
+// throw-away window, its context current. One per window system
+// (platform_format_*.cpp).
+int FormatOnDisplay(SDL_Window* window, const PixelFormat& format);
+
+// From the start of the video system on, a request from outside to end
+// (an interrupt, the session ending) closes the window like its close box.
+// On POSIX systems SDL does this for SIGINT and SIGTERM already.
+void PlatformCatchCloseRequests();
+
 // The open window when it is SDL's window windowId, else null.
 PlatformWindow* PlatformWindowFromSdlId(Uint32 windowId);
 // The open window, null when none is.
