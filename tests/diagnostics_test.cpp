@@ -1,6 +1,7 @@
 // Diagnostics of start-up and asset lookup: which video driver is chosen,
 // what a failed start says, and failures said once.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
