@@ -9,8 +9,10 @@
 #undef APIENTRY
 #undef CALLBACK
 #undef WINGDIAPI
-#include <aclapi.h>
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -81,13 +83,22 @@ struct cOnlyMe {
     }
 };
 
-// A security descriptor with no list at all: everyone may do everything.
+// A security descriptor with no list at all (everyone may do everything),
+// owned by this process's user or by the Administrators group.
 struct cOpenToAll {
+    cOnlyMe me;
+    std::vector<unsigned char> administrators = std::vector<unsigned char>(SECURITY_MAX_SID_SIZE);
     SECURITY_DESCRIPTOR descriptor;
     SECURITY_ATTRIBUTES attributes;
-    cOpenToAll() {
+    explicit cOpenToAll(bool ownedByMe) {
         InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
         SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+        DWORD size = static_cast<DWORD>(administrators.size());
+        CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators.data(), &size);
+        SetSecurityDescriptorOwner(&descriptor,
+                                   ownedByMe ? reinterpret_cast<TOKEN_USER*>(me.user.data())->User.Sid
+                                             : administrators.data(),
+                                   FALSE);
         attributes = {sizeof attributes, &descriptor, FALSE};
     }
 };
@@ -249,33 +260,42 @@ TEST_F(SharedQueueWindows, AQueueWhoseEngineHasGoneIsTakenOver) {
 }
 
 // Objects another program made under the names, letting every user in, are
-// never used: not by the engine, not by a producer.
-TEST_F(SharedQueueWindows, ObjectsOpenToOtherUsersAreRefused) {
-    cOpenToAll open;
-    {
-        const std::string name = QueueName("openmap");
-        HANDLE squatter = CreateFileMappingA(INVALID_HANDLE_VALUE, &open.attributes,
-                                             PAGE_READWRITE, 0, sizeof(cQueueBlock),
-                                             ObjectName(name).c_str());
+// never used: not by the engine, not by a producer. Owned by this user they
+// are open to others; owned by the Administrators group (when this process
+// may give them that owner) they are another account's.
+TEST_F(SharedQueueWindows, ObjectsOpenToOthersOrOfAnotherOwnerAreRefused) {
+    struct Case {
+        bool ownedByMe, lock;
+        const char* said;
+    };
+    const Case cases[] = {
+        {true, false, ") is open to other users: refused"},
+        {true, true, "-lock) is open to other users: refused"},
+        {false, false, ", not to this user: refused"},
+        {false, true, "-lock) belongs to "},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index);
+        const std::string name = QueueName("squat") + "-" + std::to_string(index++);
+        cOpenToAll open(c.ownedByMe);
+        const std::string object = ObjectName(name) + (c.lock ? "-lock" : "");
+        HANDLE squatter = c.lock ? CreateMutexA(&open.attributes, FALSE, object.c_str())
+                                 : CreateFileMappingA(INVALID_HANDLE_VALUE, &open.attributes,
+                                                      PAGE_READWRITE, 0, sizeof(cQueueBlock),
+                                                      object.c_str());
+        if (!squatter && !c.ownedByMe) continue;  // this process may not name that owner
         ASSERT_NE(squatter, nullptr);
+        sLines.clear();
         PlatformSharedQueue q;
         EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
-        EXPECT_TRUE(Logged("is open to other users: refused"));
-        sLines.clear();
-        EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
-        EXPECT_TRUE(Logged("is open to other users: refused"));
+        EXPECT_TRUE(Logged(c.said)) << (sLines.empty() ? "" : sLines[0]);
         EXPECT_EQ(q.block, nullptr);
-        CloseHandle(squatter);
-    }
-    {
-        const std::string name = QueueName("openlock");
-        HANDLE squatter =
-            CreateMutexA(&open.attributes, FALSE, (ObjectName(name) + "-lock").c_str());
-        ASSERT_NE(squatter, nullptr);
-        PlatformSharedQueue q;
-        sLines.clear();
-        EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
-        EXPECT_TRUE(Logged(ObjectName(name) + "-lock) is open to other users: refused"));
+        if (!c.lock) {
+            sLines.clear();
+            EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
+            EXPECT_TRUE(Logged(c.said)) << (sLines.empty() ? "" : sLines[0]);
+        }
         CloseHandle(squatter);
     }
 }
