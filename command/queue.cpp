@@ -21,9 +21,10 @@ struct cQueueState {
     cQueueBlock staticRing;
     cQueueBlock* ring;  // being drained: the attached shared block, else staticRing
     int stopped;        // an unknown keyword stopped the queue in this run
+    const cRecordWatch* watch;  // the script runner following its records
 };
 
-cQueueState sQueue = {{}, &sQueue.staticRing, 0};
+cQueueState sQueue = {{}, &sQueue.staticRing, 0, nullptr};
 
 void CloseQueueHandle(void* handle) {
     auto* queue = static_cast<PlatformSharedQueue*>(handle);
@@ -52,6 +53,8 @@ bool QueueLost(cScript* script) {
 cQueueBlock* CommandQueueBlock() { return sQueue.ring; }
 
 int CommandQueueStopped() { return sQueue.stopped; }
+
+void WatchCommandRecords(const cRecordWatch* watch) { sQueue.watch = watch; }
 
 int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
     if (scene->script) {
@@ -114,7 +117,10 @@ int DrainCommandQueue(cScript* script) {
         char name[COMMAND_NAME_BYTES + 1];
         CopyCommandName(record, name);
         int32_t result = 0;
-        const bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        if (runs && sQueue.watch && !sQueue.watch->before(static_cast<int>(index), record)) {
+            runs = false;
+        }
         if (runs) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
@@ -135,6 +141,7 @@ int DrainCommandQueue(cScript* script) {
             if (sQueue.ring != ring) return 1;
         }
         record->args[0] = static_cast<float>(result);
+        if (sQueue.watch) sQueue.watch->after(static_cast<int>(index), runs ? 1 : 0, result);
         index = (index + 1) % COMMAND_RECORDS;
         // The read index first: a producer that finds this record empty
         // also finds us past it, and does not post behind us.
