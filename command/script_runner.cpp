@@ -47,12 +47,14 @@ struct cLoadedScript {
     // there, as on an unknown keyword (0: none).
     int nameStopLine = 0;
     std::string nameStopWhy;
-    int nameStopped = 0;  // the line was reached (and said)
     cPostedLine ringLines[COMMAND_RECORDS];
     cScriptNames names;  // the answers kept so far, as the lines run
 };
 
 cLoadedScript sScript;
+// The run reached the line of an unknown name. Kept past unloading: the
+// exit status is decided after shutdown.
+int sStoppedAtName = 0;
 
 // Parses the line at offset; *end is where the next one starts.
 int ParseLineAt(size_t offset, cNamedLine* line, size_t* end) {
@@ -183,6 +185,7 @@ void ReportStop() {
 
 int LoadCommandScript(const char* path) {
     UnloadCommandScript();
+    sStoppedAtName = 0;
     std::string text;
     if (!ReadScriptText(path, &text)) return 0;
     // Every line is checked now, so that a malformed one fails the start.
@@ -234,11 +237,11 @@ void UnloadCommandScript() {
 void FeedCommandScript(cScript* script) {
     while (sScript.next < sScript.text.size() && sScript.waitFrames == 0) {
         if (sScript.nextLine == sScript.nameStopLine) {
-            if (!sScript.nameStopped) {
+            if (!sStoppedAtName) {
                 LogMessage(LOG_ERROR, "%s:%d: %s: the script stops here", sScript.path.c_str(),
                            sScript.nameStopLine, sScript.nameStopWhy.c_str());
             }
-            sScript.nameStopped = 1;
+            sStoppedAtName = 1;
             return;
         }
         cNamedLine line;
@@ -269,13 +272,13 @@ void CountScriptFrame() {
 
 int CommandScriptDone() { return sScript.next >= sScript.text.size() && sScript.waitFrames == 0; }
 
-int CommandScriptStopped() { return sScript.nameStopped; }
+int CommandScriptStopped() { return sStoppedAtName; }
 
 void ReportScriptNotRun(int64_t frames) {
     if (sScript.text.empty()) return;
     ReportStop();
     // The stop said where it ended.
-    if (sScript.stopReported || sScript.nameStopped) return;
+    if (sScript.stopReported || sStoppedAtName) return;
     // Lines posted but not yet executed (a drain interval) were not run
     // either; they come before every line not posted.
     const cQueueBlock* ring = CommandQueueBlock();
