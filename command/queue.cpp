@@ -104,9 +104,18 @@ int DrainCommandQueue(cScript* script) {
     cQueueBlock* ring = sQueue.ring;
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
-    // A producer that keeps posting while we drain could hold the frame
-    // for ever; one lap per drain at most.
-    for (int executed = 0; executed < COMMAND_RECORDS; ++executed) {
+    // The records pending now, one lap at most: one posted while we drain
+    // waits for the next drain. Producers post no further than half the
+    // ring ahead of the read index, so that nobody posts over an answer
+    // before its producer has had a drain's time to read it; were records
+    // posted behind the moving read index run in this same drain, it could
+    // pass half the ring and run a command posted over an unread answer.
+    int pending = 0;
+    while (pending < COMMAND_RECORDS &&
+           LoadCategory(&ring->records[(index + pending) % COMMAND_RECORDS]) != COMMAND_EMPTY) {
+        ++pending;
+    }
+    for (int executed = 0; executed < pending; ++executed) {
         if (QueueLost(script)) return 0;
         cCommandRecord* record = &ring->records[index];
         const uint8_t category = LoadCategory(record);

@@ -101,6 +101,7 @@ void PrintUsage(FILE* out) {
         "       vandrel-cmd help [CATEGORY [KEYWORD]]        (what the keywords take)\n"
         "       vandrel-cmd --check FILE                     (checks a script, posts nothing)\n"
         "       vandrel-cmd --write-reference FILE           (the keyword reference, Markdown)\n"
+        "       vandrel-cmd --write-python-vocabulary FILE   (the same for the Python client)\n"
         "Posts commands to the engine serving queue NAME (default \"default\"), waits\n"
         "until each has run and prints its result.\n"
         "  CATEGORY  scene object texgfx water particle flare light skybox framer deform\n"
@@ -232,11 +233,20 @@ int SayStop(cClient* client) {
     return EXIT_STOPPED;
 }
 
+int PrintDone(cClient* client, cWindow* w);
+
 // Posts under the queue's lock, waiting at most until deadline for the lock
 // and for an empty record. Answers the index used, or an exit status as
-// -1 - status.
-int Post(cClient* client, const cCommandRecord* record, double deadline) {
+// -1 - status. While it waits, the answers of the window's commands are
+// taken as they come: a record that has run is another producer's to post
+// into once the read index is half a ring past it, and waiting for room
+// can take as long as that.
+int Post(cClient* client, const cCommandRecord* record, double deadline, cWindow* w = nullptr) {
     for (;;) {
+        if (w) {
+            const int lost = PrintDone(client, w);
+            if (lost != EXIT_DONE) return -1 - lost;
+        }
         // Posting behind a stop that may yet be skipped is fine; behind a
         // final one it would wait for ever.
         const int engine = CheckEngine(client);
@@ -393,8 +403,8 @@ int PrintDone(cClient* client, cWindow* w) {
 // The commands in flight from position from on will not be waited for:
 // withdrawn while the engine has not taken them, so none runs after the
 // script has reported its failure. They come after the command that failed
-// in the ring, so none of them has run and none of their records has been
-// reused.
+// in the ring; only when that one's answer was lost can one of their
+// records have run and been reused, and such a record is left alone.
 void WithdrawInFlight(cClient* client, cWindow* w, int from) {
     if (from >= w->count) return;
     int withdrawn = 0;
@@ -403,7 +413,9 @@ void WithdrawInFlight(cClient* client, cWindow* w, int from) {
         const bool locked = LockSharedQueue(&client->queue, 1000);
         for (int k = from; k < w->count; ++k) {
             const cInFlight& c = InFlightAt(w, k);
-            if (WithdrawRecord(client->queue.block, c.index, c.record.category)) {
+            // After a lost answer a later record may be another's by now.
+            if (StillOurs(client->queue.block, c) &&
+                WithdrawRecord(client->queue.block, c.index, c.record.category)) {
                 ++withdrawn;
             } else {
                 ++started;
@@ -553,7 +565,7 @@ int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int 
         const int settled = SettleWindow(client, w, client->maxInFlight - 1);
         if (settled != EXIT_DONE) return settled;
         const double deadline = NowSeconds() + client->timeoutSeconds;
-        const int index = Post(client, record, deadline);
+        const int index = Post(client, record, deadline, w);
         if (index >= 0) {
             cInFlight& slot = InFlightAt(w, w->count);
             slot.record = *record;
@@ -1027,13 +1039,89 @@ void WriteReference(FILE* out) {
     }
 }
 
-int WriteReferenceFile(const char* path) {
+// text as a Python string literal.
+void WritePythonString(FILE* out, const char* text) {
+    std::fputc('"', out);
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            std::fprintf(out, "\\%c", c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            std::fputc(c, out);
+        } else {
+            std::fprintf(out, "\\x%02x", c);
+        }
+    }
+    std::fputc('"', out);
+}
+
+// The vocabulary as a Python module, for the Python client's checks;
+// python/vandrel/vocabulary.py is this text.
+void WritePythonVocabulary(FILE* out) {
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    std::fputs(
+        "# The command vocabulary: every category's keywords in the order the\n"
+        "# engine tries them. Written by `vandrel-cmd --write-python-vocabulary\n"
+        "# python/vandrel/vocabulary.py` from the client's vocabulary\n"
+        "# (core/vocabulary.cpp); a test fails when the two disagree, so this file\n"
+        "# is not edited by hand.\n"
+        "from typing import NamedTuple, Optional, Tuple\n\n\n"
+        "class Keyword(NamedTuple):\n"
+        "    keyword: str  # \"\" matches every name\n"
+        "    arguments: str  # \"a0 object (element), a1 red, ...\"; \"\" none\n"
+        "    meaning: str\n"
+        "    answer: str  # what the command answers; \"0\" unless it says more\n"
+        "    z: str  # \"\", or how a z given is stored: \"negated\", ...\n\n\n"
+        "class Category(NamedTuple):\n"
+        "    number: int  # the record's category byte\n"
+        "    word: str  # as scripts write it\n"
+        "    record: Optional[str]  # the kind's record type\n"
+        "    about: str\n"
+        "    keywords: Tuple[Keyword, ...]\n\n\n"
+        "CATEGORIES = (\n",
+        out);
+    for (int i = 0; i < total; ++i) {
+        const cVocabularyCategory& c = all[i];
+        std::fprintf(out, "    Category(\n        %d,\n        ", c.category);
+        WritePythonString(out, c.word);
+        std::fputs(",\n        ", out);
+        if (c.record) {
+            WritePythonString(out, c.record);
+        } else {
+            std::fputs("None", out);
+        }
+        std::fputs(",\n        ", out);
+        WritePythonString(out, c.about);
+        std::fputs(",\n        (\n", out);
+        for (int k = 0; k < c.count; ++k) {
+            const cVocabularyWord& w = c.words[k];
+            char arguments[256];
+            DescribeArguments(&w, arguments, sizeof arguments);
+            const char* fields[] = {w.keyword, arguments, w.meaning, WordAnswer(&w), WordZ(&w)};
+            std::fputs("            Keyword(", out);
+            for (size_t f = 0; f < sizeof fields / sizeof fields[0]; ++f) {
+                if (f > 0) std::fputs(", ", out);
+                WritePythonString(out, fields[f]);
+            }
+            std::fputs("),\n", out);
+        }
+        std::fputs("        ),\n    ),\n", out);
+    }
+    std::fputs(")\n", out);
+}
+
+int WriteReferenceFile(const char* path, bool python) {
     FILE* out = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
     if (!out) {
         std::fprintf(stderr, "vandrel-cmd: cannot write %s: %s\n", path, std::strerror(errno));
         return EXIT_USAGE;
     }
-    WriteReference(out);
+    if (python) {
+        WritePythonVocabulary(out);
+    } else {
+        WriteReference(out);
+    }
     const bool failed = std::ferror(out) != 0;
     if (out != stdout ? std::fclose(out) != 0 || failed : std::fflush(out) != 0 || failed) {
         std::fprintf(stderr, "vandrel-cmd: cannot write %s\n", path);
@@ -1104,6 +1192,7 @@ int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     const char* checkPath = nullptr;
     const char* referencePath = nullptr;
+    bool pythonReference = false;
     int first = 1;
     // Options come first: after them, "-1" is a number of the command.
     while (first < argc && argv[first][0] == '-') {
@@ -1129,7 +1218,8 @@ int main(int argc, char** argv) {
         const bool takesValue = std::strcmp(option, "-q") == 0 || std::strcmp(option, "-t") == 0 ||
                                 std::strcmp(option, "-f") == 0 || std::strcmp(option, "-j") == 0 ||
                                 std::strcmp(option, "--check") == 0 ||
-                                std::strcmp(option, "--write-reference") == 0;
+                                std::strcmp(option, "--write-reference") == 0 ||
+                                std::strcmp(option, "--write-python-vocabulary") == 0;
         if (!takesValue) {
             char why[96];
             std::snprintf(why, sizeof why, "unknown option \"%.40s\"", option);
@@ -1143,8 +1233,10 @@ int main(int argc, char** argv) {
         const char* value = argv[first + 1];
         if (std::strcmp(option, "--check") == 0) {
             checkPath = value;
-        } else if (std::strcmp(option, "--write-reference") == 0) {
+        } else if (std::strcmp(option, "--write-reference") == 0 ||
+                   std::strcmp(option, "--write-python-vocabulary") == 0) {
             referencePath = value;
+            pythonReference = std::strcmp(option, "--write-python-vocabulary") == 0;
         } else if (option[1] == 'q') {
             client.queueName = value;
         } else if (option[1] == 't') {
@@ -1170,9 +1262,10 @@ int main(int argc, char** argv) {
     // Neither needs an engine.
     if (checkPath || referencePath) {
         if (words > 0 || scriptPath || (checkPath && referencePath)) {
-            return UsageError("--check and --write-reference stand alone");
+            return UsageError("--check and the --write options stand alone");
         }
-        return checkPath ? CheckScript(&client, checkPath) : WriteReferenceFile(referencePath);
+        return checkPath ? CheckScript(&client, checkPath)
+                         : WriteReferenceFile(referencePath, pythonReference);
     }
     if (words > 0 && std::strcmp(argv[first], "help") == 0) {
         return Help(words - 1, argv + first + 1);
