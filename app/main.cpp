@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
     if (started) ReportScriptNotRun(frames);
     ShutdownEngine();
     if (!started) return EXIT_START_FAILED;
-    // A script that stopped on an unknown keyword fails the batch run, and
-    // so does a screenshot asked for and not written.
-    const bool failed = CommandQueueStopped() || BatchScreenshotFailed();
+    // A script that stopped on an unknown keyword or name fails the batch
+    // run, and so does a screenshot asked for and not written.
+    const bool failed = CommandQueueStopped() || CommandScriptStopped() || BatchScreenshotFailed();
     const int exitCode = options.frames > 0 && failed ? EXIT_FAILED : 0;
     if (options.frames > 0) {
         std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames),

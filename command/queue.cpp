@@ -21,9 +21,10 @@ struct cQueueState {
     cQueueBlock staticRing;
     cQueueBlock* ring;  // being drained: the attached shared block, else staticRing
     int stopped;        // an unknown keyword stopped the queue in this run
+    const cRecordWatch* watch;  // the script runner following its records
 };
 
-cQueueState sQueue = {{}, &sQueue.staticRing, 0};
+cQueueState sQueue = {{}, &sQueue.staticRing, 0, nullptr};
 
 void CloseQueueHandle(void* handle) {
     auto* queue = static_cast<PlatformSharedQueue*>(handle);
@@ -52,6 +53,8 @@ bool QueueLost(cScript* script) {
 cQueueBlock* CommandQueueBlock() { return sQueue.ring; }
 
 int CommandQueueStopped() { return sQueue.stopped; }
+
+void WatchCommandRecords(const cRecordWatch* watch) { sQueue.watch = watch; }
 
 int OpenCommandQueue(cScene* scene, const char* name, int32_t drainInterval) {
     if (scene->script) {
@@ -101,9 +104,18 @@ int DrainCommandQueue(cScript* script) {
     cQueueBlock* ring = sQueue.ring;
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
-    // A producer that keeps posting while we drain could hold the frame
-    // for ever; one lap per drain at most.
-    for (int executed = 0; executed < COMMAND_RECORDS; ++executed) {
+    // The records pending now, one lap at most: one posted while we drain
+    // waits for the next drain. Producers post no further than half the
+    // ring ahead of the read index, so that nobody posts over an answer
+    // before its producer has had a drain's time to read it; were records
+    // posted behind the moving read index run in this same drain, it could
+    // pass half the ring and run a command posted over an unread answer.
+    int pending = 0;
+    while (pending < COMMAND_RECORDS &&
+           LoadCategory(&ring->records[(index + pending) % COMMAND_RECORDS]) != COMMAND_EMPTY) {
+        ++pending;
+    }
+    for (int executed = 0; executed < pending; ++executed) {
         if (QueueLost(script)) return 0;
         cCommandRecord* record = &ring->records[index];
         const uint8_t category = LoadCategory(record);
@@ -114,7 +126,10 @@ int DrainCommandQueue(cScript* script) {
         char name[COMMAND_NAME_BYTES + 1];
         CopyCommandName(record, name);
         int32_t result = 0;
-        const bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        bool runs = name[0] && category != COMMAND_WITHDRAWN && category != COMMAND_TAKEN;
+        if (runs && sQueue.watch && !sQueue.watch->before(static_cast<int>(index), record)) {
+            runs = false;
+        }
         if (runs) {
             float a[COMMAND_ARGS];
             std::memcpy(a, record->args, sizeof a);
@@ -135,6 +150,7 @@ int DrainCommandQueue(cScript* script) {
             if (sQueue.ring != ring) return 1;
         }
         record->args[0] = static_cast<float>(result);
+        if (sQueue.watch) sQueue.watch->after(static_cast<int>(index), runs ? 1 : 0, result);
         index = (index + 1) % COMMAND_RECORDS;
         // The read index first: a producer that finds this record empty
         // also finds us past it, and does not post behind us.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct cCommandRecord;
 struct cQueueBlock;
 struct cScene;
 struct cScript;
@@ -40,6 +41,18 @@ int DrainCommandQueue(cScript* script);
 
 // 1 once an unknown keyword has stopped the queue in this run.
 int CommandQueueStopped();
+
+// A producer inside the engine (the script runner) may follow its records
+// as the drain runs them. before: the record at index is about to run; it
+// may fill in numbers, and answering 0 consumes it without running it.
+// after: the drain is done with the record at index (ran 0: consumed
+// without running), result being what it stored.
+struct cRecordWatch {
+    int (*before)(int index, cCommandRecord* record);
+    void (*after)(int index, int ran, int32_t result);
+};
+// null: nobody follows the records.
+void WatchCommandRecords(const cRecordWatch* watch);
 
 // Producer side inside the engine: posts a record into the first empty
 // record from the read index (under the queue's lock when it is shared,

@@ -1,6 +1,9 @@
 // The engine's own script producer. The script is kept as its text, one
 // buffer, and each line is parsed again when it is posted: a line costs
-// its own bytes, whatever the script's length.
+// its own bytes, whatever the script's length. A line that uses a name
+// ("$floor") is posted with 0 in its place and gets the kept answer just
+// before it runs, so names cost no frames: the lines still go in as
+// records free up, and run in one drain as before.
 #include "command/script_runner.h"
 
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include "core/command_ring.h"
 #include "core/command_text.h"
 #include "core/printable.h"
+#include "core/script_names.h"
 #include "platform/log.h"
 
 namespace {
@@ -23,8 +27,10 @@ constexpr long MAX_SCRIPT_BYTES = 16L << 20;
 // Which script line went into a record of the ring, so that a stop or the
 // end of a run can name the line.
 struct cPostedLine {
-    int line = 0;  // 0: no line of the script
+    int line = 0;  // 0: no line of the script, or it has run
     size_t offset = 0;
+    int usesNames = 0;
+    char kept[SCRIPT_NAME_CHARS + 1] = {};  // the name its answer goes to
 };
 
 struct cLoadedScript {
@@ -37,18 +43,26 @@ struct cLoadedScript {
     int waitFrames = 0;
     int stopChecked = 0;   // the queue's stop has been looked at
     int stopReported = 0;  // and it was on a line of the script
+    // The first line using a name no line before it sets: the script stops
+    // there, as on an unknown keyword (0: none).
+    int nameStopLine = 0;
+    std::string nameStopWhy;
     cPostedLine ringLines[COMMAND_RECORDS];
+    cScriptNames names;  // the answers kept so far, as the lines run
 };
 
 cLoadedScript sScript;
+// The run reached the line of an unknown name. Kept past unloading: the
+// exit status is decided after shutdown.
+int sStoppedAtName = 0;
 
 // Parses the line at offset; *end is where the next one starts.
-int ParseLineAt(size_t offset, cScriptLine* line, size_t* end) {
+int ParseLineAt(size_t offset, cNamedLine* line, size_t* end) {
     const std::string& text = sScript.text;
     size_t stop = text.find('\n', offset);
     if (stop == std::string::npos) stop = text.size();
     *end = stop + 1;
-    return ParseScriptText(text.data() + offset, stop - offset, line);
+    return ParseNamedLine(text.data() + offset, stop - offset, line);
 }
 
 // Reads the whole file, refusing one over the limit before reading it.
@@ -82,7 +96,7 @@ int ReadScriptText(const char* path, std::string* text) {
 }
 
 // 1 when the ring record at index still holds the script line posted there.
-bool StillPending(const cQueueBlock* ring, int index, cScriptLine* line) {
+bool StillPending(const cQueueBlock* ring, int index, cNamedLine* line) {
     const cPostedLine& posted = sScript.ringLines[index];
     if (posted.line == 0) return false;
     const cCommandRecord& record = ring->records[index];
@@ -90,8 +104,65 @@ bool StillPending(const cQueueBlock* ring, int index, cScriptLine* line) {
     if (category == COMMAND_EMPTY) return false;
     size_t next = 0;
     if (ParseLineAt(posted.offset, line, &next) != SCRIPT_LINE_COMMAND) return false;
-    return category == line->record.category &&
-           std::memcmp(record.name, line->record.name, sizeof record.name) == 0;
+    return category == line->line.record.category &&
+           std::memcmp(record.name, line->line.record.name, sizeof record.name) == 0;
+}
+
+// Just before a line of ours runs: its names get the answers kept by now,
+// the lines before it having run. A name without one (its line was
+// withdrawn by another program) consumes the line without running it.
+int BeforeRecordRuns(int index, cCommandRecord* record) {
+    const cPostedLine& posted = sScript.ringLines[index];
+    if (posted.line == 0 || !posted.usesNames) return 1;
+    cNamedLine line;
+    size_t next = 0;
+    if (ParseLineAt(posted.offset, &line, &next) != SCRIPT_LINE_COMMAND) return 1;
+    char why[160];
+    if (!ApplyNames(&sScript.names, &line, why, sizeof why)) {
+        LogMessage(LOG_ERROR, "%s:%d: %s: the line is not run", sScript.path.c_str(), posted.line,
+                   why);
+        return 0;
+    }
+    for (int i = 0; i < line.useCount; ++i) {
+        const int arg = line.uses[i].arg;
+        record->args[arg] = line.line.record.args[arg];
+    }
+    return 1;
+}
+
+// The drain is done with a record: a line of ours keeps its answer.
+void AfterRecordRan(int index, int ran, int32_t result) {
+    cPostedLine& posted = sScript.ringLines[index];
+    if (posted.line == 0) return;
+    if (posted.kept[0] && ran) {
+        KeepName(&sScript.names, posted.kept, static_cast<float>(result), posted.line);
+    } else if (posted.kept[0]) {
+        ForgetName(&sScript.names, posted.kept, posted.line);
+    }
+    posted = cPostedLine();
+}
+
+const cRecordWatch SCRIPT_WATCH = {BeforeRecordRuns, AfterRecordRan};
+
+// Where a run would first meet a name no line before it sets: every name
+// is set by a line of the script itself, so this is known before anything
+// runs. declared collects the names of the lines before.
+void NoteNames(const cNamedLine& line, int lineNumber, cScriptNames* declared) {
+    if (sScript.nameStopLine) return;
+    char why[160] = "";
+    for (int u = 0; u < line.useCount && !why[0]; ++u) {
+        if (!FindName(declared, line.uses[u].name)) {
+            std::snprintf(why, sizeof why, "unknown name $%s", line.uses[u].name);
+        }
+    }
+    if (!why[0] && line.kept[0] && !DeclareName(declared, line.kept, lineNumber)) {
+        std::snprintf(why, sizeof why, "%s = ...: more than %d names in one script", line.kept,
+                      SCRIPT_NAMES_MAX);
+    }
+    if (why[0]) {
+        sScript.nameStopLine = lineNumber;
+        sScript.nameStopWhy = why;
+    }
 }
 
 // Once the queue has stopped on a line of the script, names the line.
@@ -100,12 +171,12 @@ void ReportStop() {
     sScript.stopChecked = 1;
     const cQueueBlock* ring = CommandQueueBlock();
     const int index = static_cast<int>(LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS);
-    cScriptLine line;
+    cNamedLine line;
     // Another producer on a named queue may have posted the unknown keyword.
     if (!StillPending(ring, index, &line)) return;
     sScript.stopReported = 1;
     char name[COMMAND_NAME_BYTES + 1];
-    CopyCommandName(&line.record, name);
+    CopyCommandName(&line.line.record, name);
     LogMessage(LOG_ERROR, "%s:%d: unrecognized command: <%s>", sScript.path.c_str(),
                sScript.ringLines[index].line, name);
 }
@@ -114,6 +185,7 @@ void ReportStop() {
 
 int LoadCommandScript(const char* path) {
     UnloadCommandScript();
+    sStoppedAtName = 0;
     std::string text;
     if (!ReadScriptText(path, &text)) return 0;
     // Every line is checked now, so that a malformed one fails the start.
@@ -131,13 +203,18 @@ int LoadCommandScript(const char* path) {
                        "%s:%d: a NUL byte in the line: the rest of the line is ignored", path,
                        lineNumber);
         }
-        cScriptLine parsed;
-        const int kind = ParseScriptText(line, end - start, &parsed);
+        cNamedLine parsed;
+        const int kind = ParseNamedLine(line, end - start, &parsed);
         if (kind == SCRIPT_LINE_ERROR) {
-            LogMessage(LOG_ERROR, "command script %s line %d: %s", path, lineNumber, parsed.error);
+            LogMessage(LOG_ERROR, "command script %s line %d: %s", path, lineNumber,
+                       parsed.line.error);
+            UnloadCommandScript();
             return 0;
         }
-        if (kind == SCRIPT_LINE_COMMAND) ++commands;
+        if (kind == SCRIPT_LINE_COMMAND) {
+            ++commands;
+            NoteNames(parsed, lineNumber, &sScript.names);
+        }
         start = end + 1;
     }
     if (nulLines > 1) {
@@ -147,22 +224,39 @@ int LoadCommandScript(const char* path) {
     sScript.path = path;
     sScript.text = std::move(text);
     sScript.commands = commands;
+    ClearNames(&sScript.names);
+    WatchCommandRecords(&SCRIPT_WATCH);
     return 1;
 }
 
-void UnloadCommandScript() { sScript = cLoadedScript(); }
+void UnloadCommandScript() {
+    WatchCommandRecords(nullptr);
+    sScript = cLoadedScript();
+}
 
 void FeedCommandScript(cScript* script) {
     while (sScript.next < sScript.text.size() && sScript.waitFrames == 0) {
-        cScriptLine line;
+        if (sScript.nextLine == sScript.nameStopLine) {
+            if (!sStoppedAtName) {
+                LogMessage(LOG_ERROR, "%s:%d: %s: the script stops here", sScript.path.c_str(),
+                           sScript.nameStopLine, sScript.nameStopWhy.c_str());
+            }
+            sStoppedAtName = 1;
+            return;
+        }
+        cNamedLine line;
         size_t end = 0;
         const int kind = ParseLineAt(sScript.next, &line, &end);
         if (kind == SCRIPT_LINE_WAIT) {
-            sScript.waitFrames = line.waitFrames;
+            sScript.waitFrames = line.line.waitFrames;
         } else if (kind == SCRIPT_LINE_COMMAND) {
-            const int index = PostCommandRecord(script, &line.record);
+            const int index = PostCommandRecord(script, &line.line.record);
             if (index < 0) return;  // ring full: the rest goes in after the next drain
-            sScript.ringLines[index] = {sScript.nextLine, sScript.next};
+            cPostedLine& posted = sScript.ringLines[index];
+            posted.line = sScript.nextLine;
+            posted.offset = sScript.next;
+            posted.usesNames = line.useCount > 0;
+            std::memcpy(posted.kept, line.kept, sizeof posted.kept);
             ++sScript.posted;
         }
         sScript.next = end;
@@ -178,17 +272,20 @@ void CountScriptFrame() {
 
 int CommandScriptDone() { return sScript.next >= sScript.text.size() && sScript.waitFrames == 0; }
 
+int CommandScriptStopped() { return sStoppedAtName; }
+
 void ReportScriptNotRun(int64_t frames) {
     if (sScript.text.empty()) return;
     ReportStop();
-    if (sScript.stopReported) return;  // the stop said where it ended
+    // The stop said where it ended.
+    if (sScript.stopReported || sStoppedAtName) return;
     // Lines posted but not yet executed (a drain interval) were not run
     // either; they come before every line not posted.
     const cQueueBlock* ring = CommandQueueBlock();
     long pending = 0;
     int first = 0;
     for (int i = 0; i < COMMAND_RECORDS; ++i) {
-        cScriptLine line;
+        cNamedLine line;
         if (!StillPending(ring, i, &line)) continue;
         ++pending;
         const int number = sScript.ringLines[i].line;
@@ -199,7 +296,7 @@ void ReportScriptNotRun(int64_t frames) {
     if (first == 0) {
         size_t at = sScript.next;
         for (int number = sScript.nextLine; at < sScript.text.size(); ++number) {
-            cScriptLine line;
+            cNamedLine line;
             if (ParseLineAt(at, &line, &at) == SCRIPT_LINE_COMMAND) {
                 first = number;
                 break;

@@ -1,6 +1,7 @@
 // The engine's own producer: a script file of commands, one a line, posted
 // into the engine's ring as records free up, before each drain; "wait N"
-// holds the rest for N rendered frames.
+// holds the rest for N rendered frames; "NAME = COMMAND" keeps an answer
+// that "$NAME" gives to a later line's numbers.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ void FeedCommandScript(cScript* script);
 void CountScriptFrame();
 // 1 when every line has been posted.
 int CommandScriptDone();
+// 1 once the script stopped at a line using a name that no line before it
+// sets (said then, with file:line and the name); the lines before it ran.
+int CommandScriptStopped();
 // At the end of a run: warns once when command lines of the script were
 // not run (how many, from which line, after how many frames); says nothing
 // when the queue stopped on a line of the script, as that was said then.

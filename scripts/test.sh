@@ -33,7 +33,22 @@ ninja -C build-asan -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-asan && "${xvfb[@]}" ctest --output-on-failure -j"$jobs")
+# LeakSanitizer's own tracer thread now and then dies at exit while the
+# driver's threads wind down ("Tracer caught signal 11", a known fault of
+# the tool, not a leak). A test that failed only that way runs once more;
+# any other failure stands.
+if ! (cd build-asan && "${xvfb[@]}" ctest --output-on-failure -j"$jobs"); then
+  again=$(awk '
+    / Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); tracer = 0 }
+    /^Tracer caught signal/ { tracer = 1 }
+    /^Test Failed\./ { print (tracer ? "again " : "fail ") name }
+  ' build-asan/Testing/Temporary/LastTest.log)
+  printf '%s\n' "$again" | grep -q '^fail ' && exit 1
+  names=$(printf '%s\n' "$again" | sed -n 's/^again //p' | sed 's/\./\\./g' | paste -sd'|')
+  [ -n "$names" ] || exit 1
+  echo "test.sh: once more after LeakSanitizer's tracer fault: $names"
+  (cd build-asan && "${xvfb[@]}" ctest --output-on-failure -R "^($names)\$")
+fi
 
 # A short fuzzing pass: every libFuzzer target for 30 seconds (clang build in
 # build-fuzz); any crash, timeout or out-of-memory fails the run.

@@ -212,6 +212,71 @@ vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
   kill -TERM $engine; wait $engine
 ]=] QUEUE k)
 
+# Named answers through the client: a line using a name waits for the line
+# that sets it, also with many commands in flight; a name set again gives
+# its new answer; an unknown name stops the script at its line (status 2,
+# the lines before it run; --check says the same); a name whose load was
+# skipped has no value, so --keep-going skips its uses too.
+vandrel_command_line_test(QueueScriptKeepsNamedAnswers [=[
+  scratch="$2"
+  fail() { echo "$1"; kill $engine; cat "$scratch/engine.err"; exit 1; }
+  cat >"$2/named.vcmd" <<'END'
+c = load cube
+object position $c 0 77 0
+first=status cObjPY $c
+c = load cube            # set again
+object position $c 0 88 $first
+status cObjPY $c
+status cObjPZ $c
+status cObjPY 259
+END
+  for j in 50 1; do
+    "$cmd" -q "$q" -j $j -f "$2/named.vcmd" >"$2/named.out" 2>"$2/named.err" ||
+      fail "named -j $j: $(cat "$2/named.err")"
+    expected="$((259 + (j == 1) * 2)) 0 77 $((260 + (j == 1) * 2)) 0 88 -77 77 "
+    test "$(tr '\n' ' ' <"$2/named.out")" = "$expected" ||
+      fail "named -j $j results: $(tr '\n' ' ' <"$2/named.out"), not $expected"
+  done
+  printf 'status cObjPY 259\nobject position $nope 1 2 3\nstatus cObjPY 259\n' >"$2/unknown.vcmd"
+  "$cmd" -q "$q" -f "$2/unknown.vcmd" >"$2/unknown.out" 2>"$2/unknown.err"; rc=$?
+  test $rc -eq 2 || fail "unknown name answered $rc"
+  grep -q 'unknown.vcmd:2: unknown name $nope$' "$2/unknown.err" || fail "unknown: $(cat "$2/unknown.err")"
+  test "$(cat "$2/unknown.out")" = 77 || fail "unknown: ran $(cat "$2/unknown.out")"
+  "$cmd" --check "$2/unknown.vcmd" 2>"$2/check.err"; rc=$?
+  test $rc -eq 2 && grep -q 'unknown.vcmd:2: unknown name $nope$' "$2/check.err" ||
+    fail "check: $rc $(cat "$2/check.err")"
+  "$cmd" --check "$2/named.vcmd" || fail "check of a good script"
+  printf 't = load nosuchmodel\nobject active $t 1\nt = load cube\nstatus cObjPX $t\n' >"$2/skip.vcmd"
+  "$cmd" -q "$q" --keep-going -f "$2/skip.vcmd" >"$2/skip.out" 2>"$2/skip.err"; rc=$?
+  test $rc -eq 1 || fail "keep-going answered $rc: $(cat "$2/skip.err")"
+  test "$(tr '\n' ' ' <"$2/skip.out")" = "263 0 " || fail "skip results: $(cat "$2/skip.out")"
+  grep -q ':1: load: nothing named nosuchmodel in the data folder; skipped' "$2/skip.err" &&
+  grep -q ':2: $t has no value: the command of line 1 that sets it was skipped (skipped)' "$2/skip.err" ||
+    fail "skip: $(cat "$2/skip.err")"
+  kill -TERM $engine; wait $engine
+]=] QUEUE names)
+
+# Named answers in the engine's own script runner: the clear colour comes
+# from two kept answers (objects 0 and 1, never shown); an unknown name
+# fails the batch run, naming its file, line and name, after the lines
+# before it ran.
+vandrel_command_line_test(ScriptNamesInBatchMode [=[
+  cp -r Data "$2/Data" && rm -f "$2"/Data/screen*.png || exit 1
+  cat >"$2/named.vcmd" <<'END'
+scene cleanup
+floor = load floor
+cube = load cube
+scene color $floor $cube $floor
+END
+  "$2/vandrel" --windowed --size 320x200 --mono --frames 10 --script "$2/named.vcmd" --screenshot \
+    >/dev/null || exit 1
+  "$3" "$2/Data/screen1.png" 320 200 --color 0 255 0 || exit 1
+  printf 'scene color 0 0 1\nobject active $nope 1\nscene color 1 0 0\n' >"$2/unknown.vcmd"
+  err=$("$2/vandrel" --windowed --size 320x200 --mono --frames 5 --script "$2/unknown.vcmd" 2>&1 >/dev/null); rc=$?
+  printf '%s\n' "$err"
+  test $rc -eq 1 && printf '%s' "$err" | grep -q 'unknown.vcmd:2: unknown name $nope: the script stops here'
+]=] COPY)
+
 # Bad queue names are usage errors; a name left by a dead engine is taken over.
 vandrel_command_line_test(QueueNamesAreChecked [=[
   for name in "" "a/b" "../x" "123456789012345678901234567890123" "sp ace"; do

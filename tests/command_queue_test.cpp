@@ -134,6 +134,32 @@ TEST_F(CommandQueueTest, UnknownKeywordStopsTheQueueForGood) {
     EXPECT_TRUE(CommandQueueStopped());
 }
 
+// Another producer posting while a drain runs, behind the moving read
+// index: what it posts waits for the next drain. Run at once, a drain could
+// pass half the ring and reach records whose answers no one has read yet.
+cScript* sPostingScript = nullptr;
+int PostWhileDraining(int /*index*/, cCommandRecord* /*record*/) {
+    const cCommandRecord record = Record(53, "cObject", 0);
+    PostCommandRecord(sPostingScript, &record);
+    return 1;
+}
+void IgnoreRun(int /*index*/, int /*ran*/, int32_t /*result*/) {}
+
+TEST_F(CommandQueueTest, RecordsPostedDuringADrainWaitForTheNext) {
+    Drain();
+    sPostingScript = script;
+    const cRecordWatch watch = {PostWhileDraining, IgnoreRun};
+    WatchCommandRecords(&watch);
+    for (int i = 0; i < 3; ++i) Post(Record(53, "cObject", 0));
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(ring->readIndex, 3u);
+    for (int i = 3; i < 6; ++i) EXPECT_EQ(ring->records[i].category, 53) << i;
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(ring->readIndex, 6u);
+    for (int i = 6; i < 9; ++i) EXPECT_EQ(ring->records[i].category, 53) << i;
+    WatchCommandRecords(nullptr);
+}
+
 // A producer that gave up marked its record withdrawn: it is consumed in its
 // turn without running, and the records after it run.
 TEST_F(CommandQueueTest, AWithdrawnRecordIsConsumedWithoutRunning) {

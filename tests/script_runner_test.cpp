@@ -12,10 +12,13 @@
 #include "command/queue.h"
 #include "command/script_runner.h"
 #include "core/command_ring.h"
+#include "core/light.h"
+#include "core/object.h"
 #include "core/scene.h"
 #include "core/script.h"
 #include "engine_fixture.h"
 #include "model_test_util.h"
+#include "texture_test_images.h"
 
 namespace {
 
@@ -154,6 +157,72 @@ TEST_F(ScriptRunnerTest, ControlBytesInAStoppingKeywordAreEscaped) {
     DrainCommandQueue(script);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "script error\nunrecognized command: <\\x1b[2J\\x1b]0;x\\x07\\n>\n");
+}
+
+// A kept answer reaches the lines after it in the same drain: the names
+// cost no frames, a name set again gives its new answer, and lines without
+// names are posted as before.
+TEST_F(ScriptRunnerTest, NamesCarryAnswersWithinOneDrain) {
+    ASSERT_EQ(Load("cube = load cube\n"
+                   "object position $cube 10 20 30\n"
+                   "first = status cObjPY $cube\n"
+                   "cube = load cube\n"
+                   "object position $cube 40 $first 60\n"
+                   "light = new cLight $cube\n"
+                   "light diffuse $light 0.5 0.5 0.5\n"),
+              1);
+    Frame();  // the first drain empties the ring
+    Frame();  // the whole script, in one drain
+    EXPECT_TRUE(CommandScriptDone());
+    EXPECT_FALSE(CommandQueueStopped());
+    ASSERT_EQ(scene->objectCount, 2);
+    EXPECT_EQ(scene->objects[0]->position[1], 20.0f);
+    EXPECT_EQ(scene->objects[1]->position[0], 40.0f);
+    EXPECT_EQ(scene->objects[1]->position[1], 20.0f);
+    ASSERT_NE(scene->lights[0], nullptr);
+    EXPECT_EQ(scene->lights[0]->object, 1);
+    EXPECT_EQ(scene->lights[0]->diffuse[0], 0.5f);
+}
+
+// A load that fails by the command's own rule answers, and the name keeps
+// that answer: a program that does not load -1, a texture 0.
+TEST_F(ScriptRunnerTest, ANameKeepsTheAnswerOfAFailedLoad) {
+    cTempDataFolder data;
+    ASSERT_FALSE(data.path().empty());
+    std::snprintf(scene->dataFolder, sizeof scene->dataFolder, "%s", data.path().c_str());
+    ASSERT_TRUE(WriteBytes(data.File("broken.fp"), "not a program", 13));
+    ASSERT_TRUE(WriteBytes(data.File("brokentex.png"), "not an image", 12));
+    LogCapture log;
+    ASSERT_EQ(Load("program = load broken\ntexture = load brokentex\n"
+                   "scene fogrange $program $texture\n"),
+              1);
+    Frame();
+    Frame();
+    EXPECT_FALSE(CommandQueueStopped());
+    EXPECT_EQ(scene->fogStart, -1.0f);
+    EXPECT_EQ(scene->fogEnd, 0.0f);
+}
+
+// A name no line before sets stops the script at its line, as an unknown
+// keyword does: the lines before it run, the rest do not, said once with
+// the file and line, and the run counts as failed.
+TEST_F(ScriptRunnerTest, AnUnknownNameStopsTheScriptAtItsLine) {
+    LogCapture log;
+    ASSERT_EQ(Load("scene color 0 0 1\n"
+                   "scene fogrange $later 5\n"
+                   "later = load cube\n"
+                   "scene color 1 0 0\n"),
+              1);
+    EXPECT_EQ(log.Size(), 0u);  // said when the run reaches the line
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(scene->clearColor[2], 1.0f);
+    EXPECT_EQ(scene->clearColor[0], 0.0f);
+    EXPECT_EQ(scene->objectCount, 0);
+    EXPECT_EQ(log.Count(path + ":2: unknown name $later: the script stops here"), 1);
+    EXPECT_EQ(CommandScriptStopped(), 1);
+    EXPECT_FALSE(CommandQueueStopped());  // other producers go on
+    ReportScriptNotRun(3);
+    EXPECT_EQ(log.Size(), 1u);
 }
 
 }  // namespace

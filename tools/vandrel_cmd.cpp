@@ -17,6 +17,7 @@
 #include "core/command_record.h"
 #include "core/command_ring.h"
 #include "core/command_text.h"
+#include "core/script_names.h"
 #include "core/vocabulary.h"
 #include "platform/console.h"
 #include "platform/log.h"
@@ -74,6 +75,7 @@ struct cInFlight {
     int index;  // its record in the ring
     int line;
     double deadline;
+    char kept[SCRIPT_NAME_CHARS + 1];  // "NAME = ...": where its answer goes
 };
 
 // The commands of a script in flight, oldest first (a ring of them).
@@ -84,6 +86,7 @@ struct cWindow {
     const char* label = "";
     int commands = 0;  // posted in all
     int skipped = 0;   // stopped the engine and were skipped (keepGoing)
+    cScriptNames* names = nullptr;  // the answers the script keeps
 };
 
 void PrintUsage(FILE* out) {
@@ -95,6 +98,7 @@ void PrintUsage(FILE* out) {
         "       vandrel-cmd help [CATEGORY [KEYWORD]]        (what the keywords take)\n"
         "       vandrel-cmd --check FILE                     (checks a script, posts nothing)\n"
         "       vandrel-cmd --write-reference FILE           (the keyword reference, Markdown)\n"
+        "       vandrel-cmd --write-python-vocabulary FILE   (the same for the Python client)\n"
         "Posts commands to the engine serving queue NAME (default \"default\"), waits\n"
         "until each has run and prints its result.\n"
         "  CATEGORY  scene object texgfx water particle flare light skybox framer deform\n"
@@ -112,7 +116,10 @@ void PrintUsage(FILE* out) {
         "            otherwise an unknown keyword is refused before anything is posted\n"
         "A script holds one command a line (at most 4096 characters), \"wait N\"\n"
         "(every command before it done, then N drains of the engine) or a \"#\"\n"
-        "comment. It ends at its first failure (unless --keep-going); commands\n"
+        "comment. \"NAME = COMMAND\" keeps the command's answer, and \"$NAME\" in\n"
+        "place of a later command's number stands for it (\"cube = load cube\",\n"
+        "then \"object active $cube 1\"); a line using a name waits for that answer.\n"
+        "It ends at its first failure (unless --keep-going); commands\n"
         "posted after the one that failed are withdrawn.\n"
         "A command given up (timeout, interrupt) is withdrawn unless it has started.\n"
         "Exit status: 0 done, 1 the queue stopped on a command (or one was skipped), 2 usage\n"
@@ -206,11 +213,20 @@ int SayStop(cClient* client) {
     return EXIT_STOPPED;
 }
 
+int PrintDone(cClient* client, cWindow* w);
+
 // Posts under the queue's lock, waiting at most until deadline for the lock
 // and for an empty record. Answers the index used, or an exit status as
-// -1 - status.
-int Post(cClient* client, const cCommandRecord* record, double deadline) {
+// -1 - status. While it waits, the answers of the window's commands are
+// taken as they come: a record that has run is another producer's to post
+// into once the read index is half a ring past it, and waiting for room
+// can take as long as that.
+int Post(cClient* client, const cCommandRecord* record, double deadline, cWindow* w = nullptr) {
     for (;;) {
+        if (w) {
+            const int lost = PrintDone(client, w);
+            if (lost != EXIT_DONE) return -1 - lost;
+        }
         // Posting behind a stop that may yet be skipped is fine; behind a
         // final one it would wait for ever.
         const int engine = CheckEngine(client);
@@ -358,6 +374,7 @@ int PrintDone(cClient* client, cWindow* w) {
             return EXIT_NO_ENGINE;
         }
         PrintResult(result);
+        if (oldest.kept[0]) KeepName(w->names, oldest.kept, result, oldest.line);
         DropOldest(w);
     }
     return EXIT_DONE;
@@ -366,8 +383,8 @@ int PrintDone(cClient* client, cWindow* w) {
 // The commands in flight from position from on will not be waited for:
 // withdrawn while the engine has not taken them, so none runs after the
 // script has reported its failure. They come after the command that failed
-// in the ring, so none of them has run and none of their records has been
-// reused.
+// in the ring; only when that one's answer was lost can one of their
+// records have run and been reused, and such a record is left alone.
 void WithdrawInFlight(cClient* client, cWindow* w, int from) {
     if (from >= w->count) return;
     int withdrawn = 0;
@@ -376,7 +393,9 @@ void WithdrawInFlight(cClient* client, cWindow* w, int from) {
         const bool locked = LockSharedQueue(&client->queue, 1000);
         for (int k = from; k < w->count; ++k) {
             const cInFlight& c = InFlightAt(w, k);
-            if (WithdrawRecord(client->queue.block, c.index, c.record.category)) {
+            // After a lost answer a later record may be another's by now.
+            if (StillOurs(client->queue.block, c) &&
+                WithdrawRecord(client->queue.block, c.index, c.record.category)) {
                 ++withdrawn;
             } else {
                 ++started;
@@ -450,6 +469,7 @@ int StoppedInWindow(cClient* client, cWindow* w) {
         if (oldest.index == static_cast<int>(read)) {
             if (client->keepGoing && SkipStuckCommand(client, oldest)) {
                 SayWhyItStopped(w, oldest);
+                if (oldest.kept[0]) ForgetName(w->names, oldest.kept, oldest.line);
                 ++w->skipped;
                 DropOldest(w);
                 return EXIT_DONE;
@@ -467,17 +487,17 @@ int StoppedInWindow(cClient* client, cWindow* w) {
     return EXIT_STOPPED;
 }
 
-// Waits until there is room for one more command in flight (all: until
-// none is left), printing results as they come in order. A timeout or an
-// interrupt gives up the oldest and withdraws the rest.
-int SettleWindow(cClient* client, cWindow* w, bool all) {
+// Waits until at most keep commands are left in flight, printing results
+// as they come in order. A timeout or an interrupt gives up the oldest and
+// withdraws the rest.
+int SettleWindow(cClient* client, cWindow* w, int keep) {
     for (;;) {
         const int lost = PrintDone(client, w);
         if (lost != EXIT_DONE) {
             WithdrawInFlight(client, w, 0);
             return lost;
         }
-        if (w->count == 0 || (!all && w->count < client->maxInFlight)) return EXIT_DONE;
+        if (w->count <= keep) return EXIT_DONE;
         const int engine = CheckEngine(client);
         if (engine == EXIT_STOPPED) {
             const int stopped = StoppedInWindow(client, w);
@@ -502,19 +522,37 @@ int SettleWindow(cClient* client, cWindow* w, bool all) {
     }
 }
 
+// A line that uses a name waits for the answer of the newest command in
+// flight that sets it, and so for the commands before that one; a line
+// without names waits for nothing.
+int AwaitNames(cClient* client, cWindow* w, const cNamedLine& named) {
+    int through = -1;  // the newest position in the window to wait for
+    for (int u = 0; u < named.useCount; ++u) {
+        for (int k = w->count - 1; k > through; --k) {
+            if (std::strcmp(InFlightAt(w, k).kept, named.uses[u].name) == 0) {
+                through = k;
+                break;
+            }
+        }
+    }
+    return through < 0 ? EXIT_DONE : SettleWindow(client, w, w->count - through - 1);
+}
+
 // Posts a script's command without waiting for it, once there is room.
-int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int line) {
+int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int line,
+                 const char* kept) {
     for (;;) {
-        const int settled = SettleWindow(client, w, false);
+        const int settled = SettleWindow(client, w, client->maxInFlight - 1);
         if (settled != EXIT_DONE) return settled;
         const double deadline = NowSeconds() + client->timeoutSeconds;
-        const int index = Post(client, record, deadline);
+        const int index = Post(client, record, deadline, w);
         if (index >= 0) {
             cInFlight& slot = InFlightAt(w, w->count);
             slot.record = *record;
             slot.index = index;
             slot.line = line;
             slot.deadline = deadline;
+            std::snprintf(slot.kept, sizeof slot.kept, "%s", kept);
             ++w->count;
             ++w->commands;
             return EXIT_DONE;
@@ -612,6 +650,22 @@ void LineProblem(const cClient* client, int kind, const cScriptLine& parsed,
     if (CheckCommandKeyword(parsed.record.category, name, why, size)) why[0] = '\0';
 }
 
+// The line after its "NAME =", where the category word is.
+const char* CommandPart(const char* line, const cNamedLine& named) {
+    const char* equals = named.kept[0] ? std::strchr(line, '=') : nullptr;
+    return equals ? equals + 1 : line;
+}
+
+// Fills in the line's names from what the script has kept and makes the
+// name it sets known; why says what is wrong, "" when nothing is.
+void NameProblem(cScriptNames* names, cNamedLine* named, int line, char* why, size_t size) {
+    if (!ApplyNames(names, named, why, size)) return;
+    if (named->kept[0] && !DeclareName(names, named->kept, line)) {
+        std::snprintf(why, size, "%s = ...: more than %d names in one script", named->kept,
+                      SCRIPT_NAMES_MAX);
+    }
+}
+
 // ---- the prompt: lines from the line editor, with history and completion
 // of categories and keywords
 
@@ -705,8 +759,11 @@ int ReadPromptLine(char* line) {
 int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     static char line[MAX_LINE_CHARACTERS + 1];
     static cWindow window;
+    static cScriptNames names;
     window = cWindow{};
     window.label = label;
+    ClearNames(&names);
+    window.names = &names;
     if (prompt) {  // each line answered before the next is typed; a mistake is skipped
         client->maxInFlight = 1;
         client->keepGoing = 1;
@@ -725,12 +782,12 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     if (fed) std::setvbuf(in, nullptr, _IONBF, 0);
     while (code == EXIT_DONE) {
         if (fed && window.count > 0 && !PlatformInputWaiting(in)) {
-            code = SettleWindow(client, &window, true);
+            code = SettleWindow(client, &window, 0);
             if (code != EXIT_DONE) break;
         }
         const int read = prompt ? ReadPromptLine(line) : ReadLine(in, line, prompt);
         if (gInterrupted) {
-            code = SettleWindow(client, &window, true);  // gives up what is in flight
+            code = SettleWindow(client, &window, 0);  // gives up what is in flight
             return code != EXIT_DONE ? code : EXIT_SIGNAL + gInterrupted;
         }
         if (read == LINE_END) {
@@ -738,19 +795,28 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             break;
         }
         if (read == LINE_FAILED) {
-            const int settled = SettleWindow(client, &window, true);
+            const int settled = SettleWindow(client, &window, 0);
             std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", label, std::strerror(errno));
             return settled != EXIT_DONE ? settled : EXIT_USAGE;
         }
         ++lineNumber;
-        cScriptLine parsed;
+        cNamedLine named;
         int kind = SCRIPT_LINE_ERROR;
         char problem[320] = "";
         if (read == LINE_READ) {
-            kind = ParseScriptLine(line, &parsed);
+            kind = ParseNamedLine(line, &named);
             char first[48];
-            FirstWord(line, first, sizeof first);
-            LineProblem(client, kind, parsed, first, problem, sizeof problem);
+            FirstWord(CommandPart(line, named), first, sizeof first);
+            LineProblem(client, kind, named.line, first, problem, sizeof problem);
+        }
+        if (kind == SCRIPT_LINE_COMMAND && !problem[0]) {
+            code = AwaitNames(client, &window, named);
+            if (code != EXIT_DONE) break;
+            NameProblem(&names, &named, lineNumber, problem, sizeof problem);
+        }
+        // A line not posted sets no name: a later use says so.
+        if ((kind == SCRIPT_LINE_ERROR || problem[0]) && named.kept[0]) {
+            ForgetName(&names, named.kept, lineNumber);
         }
         // Going on past mistakes, a refused command is said and skipped
         // like one the engine stops on; the script then ends with 1.
@@ -761,7 +827,7 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
         }
         // A refused line is said after the results of the lines before it.
         if (kind == SCRIPT_LINE_ERROR || problem[0]) {
-            code = SettleWindow(client, &window, true);
+            code = SettleWindow(client, &window, 0);
             if (code != EXIT_DONE) break;
             const char* why = read == LINE_TOO_LONG    ? "line longer than 4096 characters: refused"
                               : read == LINE_HOLDS_NUL ? "line holds a NUL byte: refused"
@@ -771,13 +837,13 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             continue;
         }
         if (kind == SCRIPT_LINE_WAIT) {
-            code = SettleWindow(client, &window, true);
-            if (code == EXIT_DONE) code = WaitDrains(client, parsed.waitFrames);
+            code = SettleWindow(client, &window, 0);
+            if (code == EXIT_DONE) code = WaitDrains(client, named.line.waitFrames);
         } else if (kind == SCRIPT_LINE_COMMAND) {
-            code = PostInWindow(client, &window, &parsed.record, lineNumber);
+            code = PostInWindow(client, &window, &named.line.record, lineNumber, named.kept);
         }
     }
-    if (code == EXIT_DONE) code = SettleWindow(client, &window, true);
+    if (code == EXIT_DONE) code = SettleWindow(client, &window, 0);
     if (code == EXIT_DONE && window.skipped > 0 && !prompt) {
         std::fprintf(stderr, "vandrel-cmd: %s: %d command%s skipped\n", label, window.skipped,
                      window.skipped == 1 ? "" : "s");
@@ -948,13 +1014,89 @@ void WriteReference(FILE* out) {
     }
 }
 
-int WriteReferenceFile(const char* path) {
+// text as a Python string literal.
+void WritePythonString(FILE* out, const char* text) {
+    std::fputc('"', out);
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\') {
+            std::fprintf(out, "\\%c", c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            std::fputc(c, out);
+        } else {
+            std::fprintf(out, "\\x%02x", c);
+        }
+    }
+    std::fputc('"', out);
+}
+
+// The vocabulary as a Python module, for the Python client's checks;
+// python/vandrel/vocabulary.py is this text.
+void WritePythonVocabulary(FILE* out) {
+    int total = 0;
+    const cVocabularyCategory* all = VocabularyCategories(&total);
+    std::fputs(
+        "# The command vocabulary: every category's keywords in the order the\n"
+        "# engine tries them. Written by `vandrel-cmd --write-python-vocabulary\n"
+        "# python/vandrel/vocabulary.py` from the client's vocabulary\n"
+        "# (core/vocabulary.cpp); a test fails when the two disagree, so this file\n"
+        "# is not edited by hand.\n"
+        "from typing import NamedTuple, Optional, Tuple\n\n\n"
+        "class Keyword(NamedTuple):\n"
+        "    keyword: str  # \"\" matches every name\n"
+        "    arguments: str  # \"a0 object (element), a1 red, ...\"; \"\" none\n"
+        "    meaning: str\n"
+        "    answer: str  # what the command answers; \"0\" unless it says more\n"
+        "    z: str  # \"\", or how a z given is stored: \"negated\", ...\n\n\n"
+        "class Category(NamedTuple):\n"
+        "    number: int  # the record's category byte\n"
+        "    word: str  # as scripts write it\n"
+        "    record: Optional[str]  # the kind's record type\n"
+        "    about: str\n"
+        "    keywords: Tuple[Keyword, ...]\n\n\n"
+        "CATEGORIES = (\n",
+        out);
+    for (int i = 0; i < total; ++i) {
+        const cVocabularyCategory& c = all[i];
+        std::fprintf(out, "    Category(\n        %d,\n        ", c.category);
+        WritePythonString(out, c.word);
+        std::fputs(",\n        ", out);
+        if (c.record) {
+            WritePythonString(out, c.record);
+        } else {
+            std::fputs("None", out);
+        }
+        std::fputs(",\n        ", out);
+        WritePythonString(out, c.about);
+        std::fputs(",\n        (\n", out);
+        for (int k = 0; k < c.count; ++k) {
+            const cVocabularyWord& w = c.words[k];
+            char arguments[256];
+            DescribeArguments(&w, arguments, sizeof arguments);
+            const char* fields[] = {w.keyword, arguments, w.meaning, WordAnswer(&w), WordZ(&w)};
+            std::fputs("            Keyword(", out);
+            for (size_t f = 0; f < sizeof fields / sizeof fields[0]; ++f) {
+                if (f > 0) std::fputs(", ", out);
+                WritePythonString(out, fields[f]);
+            }
+            std::fputs("),\n", out);
+        }
+        std::fputs("        ),\n    ),\n", out);
+    }
+    std::fputs(")\n", out);
+}
+
+int WriteReferenceFile(const char* path, bool python) {
     FILE* out = std::strcmp(path, "-") == 0 ? stdout : std::fopen(path, "w");
     if (!out) {
         std::fprintf(stderr, "vandrel-cmd: cannot write %s: %s\n", path, std::strerror(errno));
         return EXIT_USAGE;
     }
-    WriteReference(out);
+    if (python) {
+        WritePythonVocabulary(out);
+    } else {
+        WriteReference(out);
+    }
     const bool failed = std::ferror(out) != 0;
     if (out != stdout ? std::fclose(out) != 0 || failed : std::fflush(out) != 0 || failed) {
         std::fprintf(stderr, "vandrel-cmd: cannot write %s\n", path);
@@ -973,6 +1115,8 @@ int CheckScript(const cClient* client, const char* path) {
     }
     const char* label = in == stdin ? "stdin" : path;
     static char line[MAX_LINE_CHARACTERS + 1];
+    static cScriptNames names;
+    ClearNames(&names);
     int lineNumber = 0;
     int problems = 0;
     for (;;) {
@@ -990,11 +1134,21 @@ int CheckScript(const cClient* client, const char* path) {
         } else if (read == LINE_HOLDS_NUL) {
             std::snprintf(why, sizeof why, "line holds a NUL byte: refused");
         } else {
-            cScriptLine parsed;
-            const int kind = ParseScriptLine(line, &parsed);
+            cNamedLine named;
+            const int kind = ParseNamedLine(line, &named);
             char first[48];
-            FirstWord(line, first, sizeof first);
-            LineProblem(client, kind, parsed, first, why, sizeof why);
+            FirstWord(CommandPart(line, named), first, sizeof first);
+            LineProblem(client, kind, named.line, first, why, sizeof why);
+            // A name is known from the line that sets it on, as a run meets it.
+            for (int u = 0; u < named.useCount && !why[0]; ++u) {
+                if (!FindName(&names, named.uses[u].name)) {
+                    std::snprintf(why, sizeof why, "unknown name $%s", named.uses[u].name);
+                }
+            }
+            if (named.kept[0] && !DeclareName(&names, named.kept, lineNumber) && !why[0]) {
+                std::snprintf(why, sizeof why, "%s = ...: more than %d names in one script",
+                              named.kept, SCRIPT_NAMES_MAX);
+            }
         }
         if (why[0]) {
             std::fprintf(stderr, "vandrel-cmd: %s:%d: %s\n", label, lineNumber, why);
@@ -1013,6 +1167,7 @@ int main(int argc, char** argv) {
     const char* scriptPath = nullptr;
     const char* checkPath = nullptr;
     const char* referencePath = nullptr;
+    bool pythonReference = false;
     int first = 1;
     // Options come first: after them, "-1" is a number of the command.
     while (first < argc && argv[first][0] == '-') {
@@ -1038,7 +1193,8 @@ int main(int argc, char** argv) {
         const bool takesValue = std::strcmp(option, "-q") == 0 || std::strcmp(option, "-t") == 0 ||
                                 std::strcmp(option, "-f") == 0 || std::strcmp(option, "-j") == 0 ||
                                 std::strcmp(option, "--check") == 0 ||
-                                std::strcmp(option, "--write-reference") == 0;
+                                std::strcmp(option, "--write-reference") == 0 ||
+                                std::strcmp(option, "--write-python-vocabulary") == 0;
         if (!takesValue) {
             char why[96];
             std::snprintf(why, sizeof why, "unknown option \"%.40s\"", option);
@@ -1052,8 +1208,10 @@ int main(int argc, char** argv) {
         const char* value = argv[first + 1];
         if (std::strcmp(option, "--check") == 0) {
             checkPath = value;
-        } else if (std::strcmp(option, "--write-reference") == 0) {
+        } else if (std::strcmp(option, "--write-reference") == 0 ||
+                   std::strcmp(option, "--write-python-vocabulary") == 0) {
             referencePath = value;
+            pythonReference = std::strcmp(option, "--write-python-vocabulary") == 0;
         } else if (option[1] == 'q') {
             client.queueName = value;
         } else if (option[1] == 't') {
@@ -1079,9 +1237,10 @@ int main(int argc, char** argv) {
     // Neither needs an engine.
     if (checkPath || referencePath) {
         if (words > 0 || scriptPath || (checkPath && referencePath)) {
-            return UsageError("--check and --write-reference stand alone");
+            return UsageError("--check and the --write options stand alone");
         }
-        return checkPath ? CheckScript(&client, checkPath) : WriteReferenceFile(referencePath);
+        return checkPath ? CheckScript(&client, checkPath)
+                         : WriteReferenceFile(referencePath, pythonReference);
     }
     if (words > 0 && std::strcmp(argv[first], "help") == 0) {
         return Help(words - 1, argv + first + 1);

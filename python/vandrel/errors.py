@@ -1,0 +1,53 @@
+"""What the client raises: one base class, and a kind per failure a caller
+may want to tell apart (the exit statuses of vandrel-cmd, as exceptions)."""
+
+
+class VandrelError(Exception):
+    """Every failure of the client."""
+
+
+class BadCommandError(VandrelError, ValueError):
+    """A command that cannot be written into a record: an unknown category,
+    a keyword too long or holding a blank, too many or non-numeric numbers.
+    Nothing was posted."""
+
+
+class UnknownKeywordError(BadCommandError):
+    """The category has no such keyword (by the engine's own rule: a name
+    holding a keyword is taken). Refused before anything was posted.
+    suggestions: the nearest keywords, maybe none."""
+
+    def __init__(self, message, suggestions=()):
+        super().__init__(message)
+        self.suggestions = tuple(suggestions)
+
+
+class NoEngineError(VandrelError):
+    """No engine of this user serves the queue, or it went away, or the
+    queue was cut short under it."""
+
+
+class QueueRefusedError(VandrelError):
+    """The queue's name holds something the client will not post into:
+    another user's object, one others may open, or no regular file."""
+
+
+class CommandStoppedError(VandrelError):
+    """The engine stopped its queue on a command (an unknown keyword, an
+    asset that is not there). position: the command's place in the list
+    sent (None: another program's command). The commands after it were
+    withdrawn; the queue stays stopped."""
+
+    def __init__(self, message, position=None):
+        super().__init__(message)
+        self.position = position
+
+
+class ResultLostError(VandrelError):
+    """Another program posted into a command's record before its answer
+    was read (a producer that does not keep to half the ring)."""
+
+
+class VandrelTimeout(VandrelError, TimeoutError):
+    """The engine took longer than the timeout. The message says whether
+    the command was withdrawn or may still run."""

@@ -1,0 +1,299 @@
+"""The engine's shared command queue, as vandrel-cmd opens and posts into it:
+the POSIX shared-memory object /vandrel-NAME (the file /dev/shm/vandrel-NAME),
+100 records of 44 bytes and the words after them, the producers' flock, and
+the same refusals of an object that is not an engine's.
+
+Ordering: the engine loads a record's category byte with acquire order and
+stores it last with release order. A producer here writes the name and the
+numbers first and the category byte last, as separate stores, and reads the
+category before the answer; on x86-64 stores become visible in program
+order and loads are not reordered with loads, which is what the handshake
+needs. Python has no compare-and-swap on shared memory: see withdraw()."""
+
+import fcntl
+import mmap
+import os
+import pwd
+import re
+import stat
+import struct
+import time
+
+from .errors import NoEngineError, QueueRefusedError
+
+RECORDS = 100
+RECORD_SIZE = 44
+READ_INDEX = 4400
+MAGIC = 4404
+ENABLED = 4408
+OWNER_PID = 4412
+DRAINS = 4416
+WRITE_INDEX = 4420
+BLOCK_SIZE = 4424
+QUEUE_MAGIC = b"VQ01"
+
+EMPTY = 99  # nothing to do, or done: the answer is at offset 24
+TAKEN = 98  # the engine is running it
+WITHDRAWN = 97  # given up by its producer: consumed without running
+
+# Post no further than half the ring ahead of the read index: a record the
+# engine has run reads empty until its producer reads the answer, and a
+# burst from another producer reaches it only after filling every record
+# from the read index round to it.
+POST_WITHIN = RECORDS // 2
+POST_ATTEMPTS = 8
+
+_NAME = re.compile(r"[A-Za-z0-9._-]{1,32}\Z")
+_SHM_FOLDER = "/dev/shm"
+
+
+def valid_queue_name(name):
+    return isinstance(name, str) and _NAME.match(name) is not None
+
+
+def process_alive(pid):
+    # 0 and values past the largest pid would address process groups.
+    if pid <= 0 or pid > 0x7FFFFFFF:
+        return False
+    try:
+        os.kill(pid, 0)
+    except PermissionError:
+        return True  # another user's process
+    except OSError:
+        return False
+    return True
+
+
+def _describe_kind(mode):
+    if stat.S_ISFIFO(mode):
+        return "a FIFO"
+    if stat.S_ISDIR(mode):
+        return "a folder"
+    if stat.S_ISLNK(mode):
+        return "a symbolic link"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    return "not a regular file"
+
+
+def _describe_user(uid):
+    try:
+        return f"user {pwd.getpwuid(uid).pw_name} (uid {uid})"
+    except KeyError:
+        return f"user {uid}"
+
+
+def _refuse_foreign(name, path, info):
+    """Raises QueueRefusedError unless info is a regular file of this user."""
+    if not stat.S_ISREG(info.st_mode):
+        raise QueueRefusedError(
+            f'command queue "{name}" ({path}) is {_describe_kind(info.st_mode)}, '
+            "not a shared-memory object: refused"
+        )
+    if info.st_uid != os.geteuid():
+        raise QueueRefusedError(
+            f'command queue "{name}" ({path}) belongs to {_describe_user(info.st_uid)}, '
+            "not to this user: refused"
+        )
+
+
+class SharedQueue:
+    """An engine's queue, opened for posting. Not for use by two threads at
+    once."""
+
+    def __init__(self, name):
+        if not valid_queue_name(name):
+            raise ValueError(f"bad queue name {str(name)[:40]!r}: use 1 to 32 of A-Z a-z 0-9 . _ -")
+        self.name = name
+        self.path = "/vandrel-" + name
+        self.file = _SHM_FOLDER + self.path
+        self.fd = -1
+        self.map = None
+        self.lost = False
+        self._open()
+
+    def _open(self):
+        name, path, file = self.name, self.path, self.file
+        try:
+            # Non-blocking: a FIFO at the name must not hold us.
+            fd = os.open(file, os.O_RDWR | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except FileNotFoundError:
+            raise NoEngineError(
+                f'no engine serves command queue "{name}" ({path} does not exist)'
+            ) from None
+        except OSError as error:
+            try:
+                info = os.lstat(file)
+            except OSError:
+                info = None
+            if info is not None:
+                _refuse_foreign(name, path, info)
+            raise NoEngineError(
+                f'cannot open command queue "{name}" ({path}): {error.strerror}'
+            ) from None
+        try:
+            info = os.fstat(fd)
+            # Commands go only to an engine of this user, through an object
+            # no other user can read or write.
+            _refuse_foreign(name, path, info)
+            if info.st_mode & 0o077:
+                raise QueueRefusedError(
+                    f'command queue "{name}" ({path}) is open to other users '
+                    f"(mode {stat.S_IMODE(info.st_mode):04o}): refused"
+                )
+            if info.st_size < BLOCK_SIZE:
+                raise NoEngineError(f'no engine serves command queue "{name}" ({path} is too small)')
+            self.map = mmap.mmap(fd, BLOCK_SIZE, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
+            self.fd = fd
+        except BaseException:
+            os.close(fd)
+            raise
+        if self.map[MAGIC : MAGIC + 4] != QUEUE_MAGIC:
+            self.close()
+            raise NoEngineError(f'no engine serves command queue "{name}" ({path} is not a command queue)')
+        owner = self.word(OWNER_PID)
+        if not process_alive(owner):
+            self.close()
+            raise NoEngineError(f'no engine serves command queue "{name}" (its process {owner} has gone)')
+
+    def close(self):
+        if self.map is not None:
+            self.map.close()
+            self.map = None
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+    # ---- reading and writing the block
+
+    def check_lost(self):
+        """True once the object was cut short by another process: the
+        mapping past its end would end this process on the next access,
+        so nothing is read from it again."""
+        if self.lost:
+            return True
+        try:
+            size = os.fstat(self.fd).st_size
+        except OSError:
+            size = -1
+        if 0 <= size < BLOCK_SIZE:
+            self.lost = True
+        return self.lost
+
+    def word(self, offset):
+        return struct.unpack_from("<I", self.map, offset)[0]
+
+    def set_word(self, offset, value):
+        struct.pack_into("<I", self.map, offset, value)
+
+    def category(self, index):
+        return self.map[index * RECORD_SIZE]
+
+    def answer(self, index):
+        return struct.unpack_from("<f", self.map, index * RECORD_SIZE + 24)[0]
+
+    def record(self, index):
+        """(category, name bytes up to its NUL, the five numbers)."""
+        at = index * RECORD_SIZE
+        raw = self.map[at + 1 : at + 24]
+        return self.map[at], raw.split(b"\0", 1)[0], struct.unpack_from("<5f", self.map, at + 24)
+
+    def read_index(self):
+        return self.word(READ_INDEX) % RECORDS
+
+    # ---- the producers' lock
+
+    def lock(self, wait_ms):
+        """Takes the exclusive lock among producers within wait_ms (the
+        engine never takes it). True once held."""
+        waited = 0
+        while True:
+            try:
+                fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                return True
+            except BlockingIOError:
+                pass
+            except InterruptedError:
+                continue
+            if waited >= wait_ms:
+                return False
+            time.sleep(0.001)
+            waited += 1
+
+    def unlock(self):
+        fcntl.flock(self.fd, fcntl.LOCK_UN)
+
+    # ---- posting, and giving up
+
+    def post(self, command, within=POST_WITHIN):
+        """Writes command into the first empty record from the read index on
+        (the caller holds the lock): name and numbers first, the category
+        byte last. Answers the index, or -1 when none is empty within reach.
+        A record found empty under a read index that moved meanwhile may be
+        one the engine has just finished: the scan starts again."""
+        index = -1
+        for _ in range(POST_ATTEMPTS):
+            first = self.read_index()
+            found = -1
+            for step in range(within):
+                at = (first + step) % RECORDS
+                if self.map[at * RECORD_SIZE] == EMPTY:
+                    found = at
+                    break
+            if found < 0:
+                return -1
+            if self.read_index() == first:
+                index = found
+                break
+        if index < 0:
+            return -1
+        at = index * RECORD_SIZE
+        self.map[at + 1 : at + 24] = command.name.ljust(23, b"\0")
+        struct.pack_into("<5f", self.map, at + 24, *command.args)
+        self.map[at] = command.category
+        self.set_word(WRITE_INDEX, (index + 1) % RECORDS)
+        return index
+
+    def ahead(self, index):
+        """How many records index lies ahead of the engine's read index: 0 at
+        it, 1..POST_WITHIN ahead, more: already passed."""
+        return (index - self.read_index()) % RECORDS
+
+    def withdraw(self, index, category):
+        """Gives up a posted command (the caller holds the lock, so no other
+        producer can have reused the record). Without a compare-and-swap a
+        record is withdrawn only while the engine has not reached it: the
+        category byte becomes 97, the unlock's system call orders that store
+        before the check that follows, and when the read index is still
+        behind the record then, the engine will find 97 and consume it
+        without running it. Answers "withdrawn", "started" (the engine has
+        reached it: it may run) or "done"."""
+        if self.map[index * RECORD_SIZE] == EMPTY:
+            return "done"
+        ahead = self.ahead(index)
+        if self.map[index * RECORD_SIZE] != category or ahead == 0 or ahead > POST_WITHIN:
+            return "started"
+        self.map[index * RECORD_SIZE] = WITHDRAWN
+        self.unlock()
+        ahead = self.ahead(index)
+        self.lock(1000)
+        return "withdrawn" if 0 < ahead <= POST_WITHIN else "started"
+
+    def skip_stuck(self, index, category):
+        """Turns the command the stopped engine is stuck on into one it
+        consumes without running, and lets it drain again (the caller holds
+        the lock). A stopped engine drains nothing until its enabled word is
+        set again, so the plain stores are safe. True when done."""
+        if self.map[index * RECORD_SIZE] != category or self.read_index() != index:
+            return False
+        self.map[index * RECORD_SIZE] = WITHDRAWN
+        self.set_word(ENABLED, 1)
+        return True
+
+
+def shm_file(name):
+    """The file under which the queue of that name lives."""
+    return _SHM_FOLDER + "/vandrel-" + name
+
