@@ -99,8 +99,8 @@ struct PlatformOpened {
 };
 
 // ---- lifetime of the layer itself
-// This build: without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it draws
-// off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
+// On POSIX systems, without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it
+// draws off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
 int PlatformInit();  // 1 ok, 0 no video (the reason is logged)
 // Closes the window and lets go of the video system; PlatformInit may follow.
 void PlatformShutdown();

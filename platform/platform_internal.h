@@ -19,8 +19,13 @@ struct PlatformWindow {
     PlatformDC dc;
     PlatformGLContext* context;  // made by PlatformOpenWindow, deleted with the window
     char title[64];
+    int fullScreen;   // opened covering the display
     uint32_t serial;  // distinct for every window opened, never 0
 };
+
+// Picks the video driver before SDL starts (one per window system, in
+// platform_display_*.cpp); a driver named in SDL_VIDEODRIVER always wins.
+void ChooseVideoDriver();
 
 // The bits of a GL pixel format.
 struct PixelFormat {
@@ -33,7 +38,7 @@ struct PixelFormat {
 // the rest of start-up): 1 when one with exactly the sample count exists, 0
 // when none does, -1 when the answer must come from a probe. window is the
 // throw-away window, its context current. One per window system
-// (platform_format_*.cpp).
+// (platform_display_*.cpp).
 int FormatOnDisplay(SDL_Window* window, const PixelFormat& format);
 
 // From the start of the video system on, a request from outside to end

@@ -19,25 +19,6 @@ int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
 int sSwapPresents = 1;  // 0: the swap neither shows nor finishes the frame
 
-int IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value && value[0];
-}
-
-// With no display to talk to SDL would try Wayland and X11 first (the
-// Wayland client library complains on standard error) before it falls back
-// to drawing off screen through EGL: go there directly. The choice is a hint
-// inside this process, so the environment children see is untouched, and a
-// driver named in SDL_VIDEODRIVER always wins.
-void ChooseVideoDriver() {
-    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        LogMessage(LOG_DEBUG, "neither DISPLAY nor WAYLAND_DISPLAY is set: drawing off screen");
-    } else {
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    }
-}
-
 int EnsureVideo() {
     if (sInitialised) return 1;
     ChooseVideoDriver();
@@ -305,6 +286,7 @@ int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out
     window->dc.window = window;
     window->context = new PlatformGLContext{context};
     std::snprintf(window->title, sizeof window->title, "%s", title);
+    window->fullScreen = request->fullScreen;
     window->serial = ++sWindowsOpened;
     if (window->serial == 0) window->serial = ++sWindowsOpened;
     sOpen = window;
@@ -320,6 +302,13 @@ void PlatformCloseWindow(PlatformWindow* window) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(window->context->sdl);
     delete window->context;
+    if (window->fullScreen) {
+        // Wine on an X server without a window manager fails to unmap a
+        // window that still covers the display (an X error ends the
+        // program): it goes small first, which nothing else sees.
+        SDL_SetWindowSize(window->sdl, 1, 1);
+        SDL_PumpEvents();
+    }
     SDL_DestroyWindow(window->sdl);
     delete window;
     sOpen = nullptr;

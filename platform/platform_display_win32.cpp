@@ -1,6 +1,8 @@
-// Which pixel formats exist, asked of WGL: wglChoosePixelFormatARB on the
-// throw-away window's device context, its context current (the entry point
-// needs one, which is why there is a throw-away window at all).
+// The window system's side on Windows: SDL's own video driver (unless
+// SDL_VIDEODRIVER names another), and which pixel formats exist, asked of
+// WGL: wglChoosePixelFormatARB on the throw-away window's device context, its
+// context current (the entry point needs one, which is why there is a
+// throw-away window at all).
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -14,6 +16,8 @@ namespace {
 constexpr UINT MAX_FORMATS = 64;
 
 }  // namespace
+
+void ChooseVideoDriver() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
 
 // -1 when the driver has no wglChoosePixelFormatARB: a probe decides.
 int FormatOnDisplay(SDL_Window* window, const PixelFormat& format) {

@@ -1,12 +1,38 @@
-// Which pixel formats exist, asked of X11's GLX (the Linux build).
+// The window system's side on POSIX systems: the video driver, off screen
+// when there is no display, and which pixel formats exist, asked of X11's GLX.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/platform_internal.h"
+
+namespace {
+
+int IsSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0];
+}
+
+}  // namespace
+
+// With no display to talk to SDL would try Wayland and X11 first (the
+// Wayland client library complains on standard error) before it falls back
+// to drawing off screen through EGL: go there directly. The choice is a hint
+// inside this process, so the environment children see is untouched, and a
+// driver named in SDL_VIDEODRIVER always wins.
+void ChooseVideoDriver() {
+    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+        LogMessage(LOG_DEBUG, "neither DISPLAY nor WAYLAND_DISPLAY is set: drawing off screen");
+    } else {
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    }
+}
 
 namespace {
 
