@@ -32,7 +32,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-start=$SECONDS
+now() { date +%s; }
+start=$(now)
 win_build=${VANDREL_WINDOWS_BUILD:-build-windows}
 linux_build=build
 cache=${VANDREL_WINDOWS_CACHE:-$HOME/.cache/vandrel-windows}
@@ -55,7 +56,7 @@ fi
 
 say() { echo "test-windows: $*"; }
 fail() { echo "test-windows: FAILED: $*" >&2; exit 1; }
-step() { say "[$((SECONDS - start)) s] $*"; }
+step() { say "[$(($(now) - start)) s] $*"; }
 
 prepare() {
 # ---- 1. packages and dependencies
@@ -77,13 +78,15 @@ fi
 bash scripts/install-deps.sh >/dev/null
 step "dependencies (scripts/windows/build-deps.sh)"
 prefix=$(bash scripts/windows/build-deps.sh | tail -n 1)
-deps_done=$SECONDS
+deps_done=$(now)
 
 # ---- 2. the cross build
 step "cross-building into $win_build"
-nice -n 19 cmake -S . -B "$win_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DVANDREL_WINDOWS_PREFIX="$prefix" -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The toolchain is read when the build folder is made.
+toolchain=()
+[ -f "$win_build/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+nice -n 19 cmake -S . -B "$win_build" -G Ninja "${toolchain[@]}" -DVANDREL_WINDOWS_PREFIX="$prefix" \
+  -DVANDREL_WERROR=ON -DVANDREL_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 nice -n 19 ninja -C "$win_build" -j2
 # The reference pictures' engine and the picture comparer, as scripts/test.sh builds them.
 if [ ! -f "$linux_build/build.ninja" ]; then
@@ -91,7 +94,7 @@ if [ ! -f "$linux_build/build.ninja" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 nice -n 19 ninja -C "$linux_build" -j2 vandrel vandrel_png_check vandrel_data >/dev/null
-build_done=$SECONDS
+build_done=$(now)
 }
 
 run_under_wine() {
@@ -104,7 +107,7 @@ wineserver -p
 "$root/scripts/windows/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver -k 2>/dev/null || true' EXIT
 (cd "$win_build" && nice -n 19 ctest -j2 --output-on-failure) || fail "test suites under Wine"
-tests_done=$SECONDS
+tests_done=$(now)
 
 wine_run() { "$root/scripts/windows/wine-run.sh" "$@"; }
 # Z: is the root of the Linux file system in every Wine prefix.
@@ -127,6 +130,7 @@ compare() {
 # ---- 4. pictures against Linux
 step "pictures: the demonstration and ${examples[*]} (seed $seed)"
 render_args=(--windowed --size 600x400 --mono --seed "$seed")
+stereo_args=(--windowed --size 600x400 --seed "$seed")
 linux_engine() { env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$linux_build/bin/vandrel" "$@" >/dev/null 2>&1; }
 windows_engine() { (cd "$win_build/bin" && wine_run ./vandrel.exe "$@" >/dev/null 2>&1); }
 linux_engine "${render_args[@]}" --frames "$demo_frames" --screenshot "$pictures/demo-linux.png"
@@ -158,7 +162,8 @@ for _ in $(seq 1 150); do
 done
 [ $ready = 1 ] || { cat "$pictures/engine.err" >&2; fail "the engine did not serve queue $queue"; }
 cat > "$pictures/commands.vcmd" <<'EOF'
-# The demonstration holds objects 0 to 258: the cube loaded next is 259.
+# The demonstration holds objects 0 to 258 and light 0: the cube loaded next
+# is 259, the light made next 1.
 load cube
 object position 259 0 100 0
 status cObjPY 259
@@ -166,7 +171,7 @@ new cLight -1
 status cLight 0
 EOF
 answers=$(client -f "$(windows_path "$pictures/commands.vcmd")" | tr -d '\r' | tr '\n' ' ')
-[ "$answers" = "259 0 100 0 1 " ] || fail "the script's answers were \"$answers\", not \"259 0 100 0 1 \""
+[ "$answers" = "259 0 100 1 1 " ] || fail "the script's answers were \"$answers\", not \"259 0 100 1 1 \""
 say "script answers: $answers"
 # A second engine on the name is refused while the first one lives.
 if (cd "$win_build/bin" && wine_run ./vandrel.exe --windowed --size 320x200 --queue "$queue" \
@@ -195,32 +200,36 @@ trap 'rm -rf "$pictures" "$fresh"; wineserver -k 2>/dev/null || true' EXIT
   export WINEDLLOVERRIDES=mscoree,mshtml=
   wine wineboot --init >/dev/null 2>&1
   cd "$unpacked/vandrel-windows"
-  wine ./vandrel.exe "${render_args[@]}" --frames "$demo_frames" --screenshot >/dev/null 2>"$pictures/zip-demo.err" ||
+  wine ./vandrel.exe "${stereo_args[@]}" --frames "$demo_frames" --screenshot >/dev/null 2>"$pictures/zip-demo.err" ||
     { cat "$pictures/zip-demo.err" >&2; exit 1; }
   wine ./vandrel.exe "${render_args[@]}" --frames "$example_frames" --script 'examples\lit_scene.vcmd' \
     --screenshot 'lit_scene.png' >/dev/null 2>"$pictures/zip-example.err" ||
     { cat "$pictures/zip-example.err" >&2; exit 1; }
   wineserver --wait
 ) || fail "the unzipped programs in a fresh Wine prefix"
+# Not blank: each half shows the background with the demonstration's cubes over it;
+# and the same frame as on Linux.
 shot=$unpacked/vandrel-windows/Data/screen1.png
 [ -s "$shot" ] || fail "the demonstration's screenshot is not at Data\\screen1.png"
-"$check_png" "$shot" 600 400 >/dev/null || fail "the demonstration's screenshot from the zip is blank"
-compare "zip: demonstration" 600 400 "$shot" "$pictures/demo-linux.png"
+"$check_png" "$shot" 600 400 >"$pictures/zip-demo.check" ||
+  { cat "$pictures/zip-demo.check" >&2; fail "the demonstration's screenshot from the zip is blank"; }
+linux_engine "${stereo_args[@]}" --frames "$demo_frames" --screenshot "$pictures/stereo-linux.png"
+compare "zip: demonstration, stereo" 600 400 "$shot" "$pictures/stereo-linux.png"
 linux_engine "${render_args[@]}" --frames "$example_frames" --script examples/lit_scene.vcmd \
   --screenshot "$pictures/lit_scene-linux.png"
 [ -s "$unpacked/vandrel-windows/lit_scene.png" ] || fail "lit_scene.png was not written"
 compare "zip: lit_scene" 600 400 "$unpacked/vandrel-windows/lit_scene.png" "$pictures/lit_scene-linux.png"
 
-say "suites under Wine $((tests_done - suites_start)) s, pictures, queue and zip $((SECONDS - tests_done)) s"
+say "suites under Wine $((tests_done - suites_start)) s, pictures, queue and zip $(($(now) - tests_done)) s"
 }
 
 if [ $under_display = 1 ]; then
   prefix=$(bash scripts/windows/build-deps.sh --prefix)
-  suites_start=$SECONDS
+  suites_start=$(now)
   run_under_wine
   exit 0
 fi
 prepare
 # Everything Wine runs shares one virtual display (Wine draws through X).
 VANDREL_TEST_WINDOWS_START=$start xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" --under-display
-say "passed in $((SECONDS - start)) s: dependencies $((deps_done - start)) s, builds $((build_done - deps_done)) s, Wine runs $((SECONDS - build_done)) s"
+say "passed in $(($(now) - start)) s: dependencies $((deps_done - start)) s, builds $((build_done - deps_done)) s, Wine runs $(($(now) - build_done)) s"
