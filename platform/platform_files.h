@@ -30,6 +30,8 @@ struct FolderStamp {
 
 // 1 when c separates folders in a path of this system.
 bool IsPathSeparator(char c);
+// The running executable's path; 0 when it cannot be had or is too long.
+int ExecutablePath(char* out, size_t size);
 // 1 when directory ("" the current folder) is a folder; its stamp in *stamp.
 int StampFolder(const std::string& directory, FolderStamp* stamp);
 // Every entry of directory ("" the current folder, else ending in a

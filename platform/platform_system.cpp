@@ -36,6 +36,20 @@ void PlatformDeleteLock(PlatformLock* lock) {
     delete lock;
 }
 
+int PlatformGetModuleFolder(char* out, int size) {
+    if (!out || size <= 1) return 0;
+    char path[PLATFORM_PATH_CHARS];
+    if (!ExecutablePath(path, sizeof path)) return 0;
+    size_t folder = 0;  // the length up to and with the last separator
+    for (size_t i = 0; path[i]; ++i) {
+        if (IsPathSeparator(path[i])) folder = i + 1;
+    }
+    if (folder == 0 || folder >= static_cast<size_t>(size)) return 0;
+    std::memcpy(out, path, folder);
+    out[folder] = '\0';
+    return 1;
+}
+
 namespace {
 
 // Splits an asset name into its components. Refuses names that would leave

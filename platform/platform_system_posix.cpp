@@ -38,17 +38,10 @@ void PlatformSleep(uint32_t milliseconds) {
     }
 }
 
-int PlatformGetModuleFolder(char* out, int size) {
-    if (!out || size <= 1) return 0;
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+int ExecutablePath(char* out, size_t size) {
+    const ssize_t length = readlink("/proc/self/exe", out, size - 1);
     if (length <= 0) return 0;
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return 0;
-    slash[1] = '\0';
-    if (static_cast<int>(std::strlen(path)) >= size) return 0;
-    std::memcpy(out, path, std::strlen(path) + 1);
+    out[length] = '\0';
     return 1;
 }
 

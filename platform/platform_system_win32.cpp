@@ -39,20 +39,9 @@ uint32_t PlatformGetTickCount() {
 
 void PlatformSleep(uint32_t milliseconds) { Sleep(milliseconds); }
 
-int PlatformGetModuleFolder(char* out, int size) {
-    if (!out || size <= 1) return 0;
-    char path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path) return 0;
-    char* slash = nullptr;
-    for (char* c = path; *c; ++c) {
-        if (*c == '\\' || *c == '/') slash = c;
-    }
-    if (!slash) return 0;
-    slash[1] = '\0';
-    if (static_cast<int>(std::strlen(path)) >= size) return 0;
-    std::memcpy(out, path, std::strlen(path) + 1);
-    return 1;
+int ExecutablePath(char* out, size_t size) {
+    const DWORD length = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(size));
+    return length > 0 && length < size ? 1 : 0;
 }
 
 int PlatformFolderExists(const char* folder) {

@@ -41,6 +41,18 @@ struct cOwnerOnly {
 
 enum { OBJECT_PRIVATE, OBJECT_FOREIGN, OBJECT_OPEN, OBJECT_UNKNOWN };
 
+// The mapping's and the lock's names of a queue.
+struct cQueueNames {
+    char path[sizeof PlatformSharedQueue::path];
+    char lock[sizeof PlatformSharedQueue::path + sizeof LOCK_SUFFIX];
+};
+
+int NameQueue(const char* name, cQueueNames* names) {
+    if (!MakeQueuePath(name, QUEUE_PREFIX, names->path, sizeof names->path)) return 0;
+    std::snprintf(names->lock, sizeof names->lock, "%s%s", names->path, LOCK_SUFFIX);
+    return 1;
+}
+
 void ForgetQueue(PlatformSharedQueue* q) { *q = PlatformSharedQueue(); }
 
 void SayFailure(const char* name, const char* path, const char* step, DWORD error) {
@@ -148,8 +160,16 @@ int RefuseForeign(const char* name, const char* path, const char* what, HANDLE o
     }
 }
 
-// A name the system refused this user outright belongs to another one.
+// A name the system refused this user outright belongs to another one; one
+// held by an object of another kind (an event, a mutex where the mapping
+// goes) is refused too.
 int SayOpenFailure(const char* name, const char* path, const char* what, DWORD error) {
+    if (error == ERROR_INVALID_HANDLE) {
+        LogMessage(LOG_ERROR,
+                   "command queue \"%s\" (%s%s) is held by another kind of object: refused",
+                   name, path, what);
+        return QUEUE_REFUSED;
+    }
     if (error == ERROR_ACCESS_DENIED) {
         LogMessage(LOG_ERROR,
                    "command queue \"%s\" (%s%s) is held by another user, who does not let this "
@@ -194,10 +214,10 @@ void Release(PlatformSharedQueue* q, HANDLE lock, HANDLE mapping, void* view) {
 
 int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
     ForgetQueue(q);
-    char path[sizeof q->path];
-    if (!MakeQueuePath(name, QUEUE_PREFIX, path, sizeof path)) return QUEUE_BAD_NAME;
-    char lockPath[sizeof path + sizeof LOCK_SUFFIX];
-    std::snprintf(lockPath, sizeof lockPath, "%s%s", path, LOCK_SUFFIX);
+    cQueueNames names;
+    if (!NameQueue(name, &names)) return QUEUE_BAD_NAME;
+    const char* path = names.path;
+    const char* lockPath = names.lock;
     cOwnerOnly security;
     if (!MakeOwnerOnly(&security)) {
         SayFailure(name, path, "create", GetLastError());
@@ -266,16 +286,16 @@ int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
     q->lock = lock;
     q->block = static_cast<cQueueBlock*>(view);
     q->owner = 1;
-    std::memcpy(q->path, path, sizeof path);
+    std::memcpy(q->path, names.path, sizeof names.path);
     return QUEUE_OK;
 }
 
 int OpenSharedQueue(const char* name, PlatformSharedQueue* q) {
     ForgetQueue(q);
-    char path[sizeof q->path];
-    if (!MakeQueuePath(name, QUEUE_PREFIX, path, sizeof path)) return QUEUE_BAD_NAME;
-    char lockPath[sizeof path + sizeof LOCK_SUFFIX];
-    std::snprintf(lockPath, sizeof lockPath, "%s%s", path, LOCK_SUFFIX);
+    cQueueNames names;
+    if (!NameQueue(name, &names)) return QUEUE_BAD_NAME;
+    const char* path = names.path;
+    const char* lockPath = names.lock;
     std::vector<unsigned char> userBuffer;
     PSID user = nullptr;
     if (!CurrentUser(&userBuffer, &user)) {
@@ -331,7 +351,7 @@ int OpenSharedQueue(const char* name, PlatformSharedQueue* q) {
     q->mapping = mapping;
     q->lock = lock;
     q->block = static_cast<cQueueBlock*>(view);
-    std::memcpy(q->path, path, sizeof path);
+    std::memcpy(q->path, names.path, sizeof names.path);
     return QUEUE_OK;
 }
 

@@ -61,21 +61,10 @@ step() { say "[$(($(now) - start)) s] $*"; }
 prepare() {
 # ---- 1. packages and dependencies
 step "packages"
-packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 xvfb xauth zip unzip
-          cmake ninja-build)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-    "${missing[@]}" >/dev/null
-fi
-# The Linux programs that make the reference pictures and compare them.
-bash scripts/install-deps.sh >/dev/null
+# The Linux build's packages (the reference pictures and their comparer), MinGW-w64,
+# Wine, and what packs and unpacks the zip.
+bash scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 \
+  zip unzip >/dev/null
 step "dependencies (scripts/windows/build-deps.sh)"
 prefix=$(bash scripts/windows/build-deps.sh | tail -n 1)
 deps_done=$(now)

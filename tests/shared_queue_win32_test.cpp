@@ -300,6 +300,58 @@ TEST_F(SharedQueueWindows, ObjectsOpenToOthersOrOfAnotherOwnerAreRefused) {
     }
 }
 
+// The names held by objects of another kind, as another program might make
+// them: refused, whichever of the two it is.
+TEST_F(SharedQueueWindows, NamesHeldByAnotherKindOfObjectAreRefused) {
+    for (const bool lock : {false, true}) {
+        SCOPED_TRACE(lock);
+        const std::string name = QueueName(lock ? "kindlock" : "kindmap");
+        cOnlyMe mine;
+        const std::string object = ObjectName(name) + (lock ? "-lock" : "");
+        HANDLE other = lock ? CreateFileMappingA(INVALID_HANDLE_VALUE, &mine.attributes,
+                                                 PAGE_READWRITE, 0, 4096, object.c_str())
+                            : CreateEventA(&mine.attributes, TRUE, FALSE, object.c_str());
+        ASSERT_NE(other, nullptr);
+        sLines.clear();
+        PlatformSharedQueue q;
+        EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
+        EXPECT_TRUE(Logged("is held by another kind of object: refused"))
+            << (sLines.empty() ? "" : sLines[0]);
+        if (!lock) {
+            EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
+        }
+        CloseHandle(other);
+    }
+}
+
+// Engines starting at once on one name: exactly one gets it, the others
+// find it in use (by this process, which is alive).
+TEST_F(SharedQueueWindows, OneOfManyEnginesStartingAtOnceGetsTheName) {
+    const std::string name = QueueName("race");
+    constexpr int ENGINES = 6;
+    PlatformSharedQueue queues[ENGINES];
+    int answers[ENGINES] = {};
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::thread> engines;
+    for (int i = 0; i < ENGINES; ++i) {
+        engines.emplace_back([&, i] {
+            WaitForSingleObject(go, 10000);
+            answers[i] = CreateSharedQueue(name.c_str(), &queues[i]);
+        });
+    }
+    SetEvent(go);
+    for (std::thread& engine : engines) engine.join();
+    int made = 0, busy = 0;
+    for (int i = 0; i < ENGINES; ++i) {
+        made += answers[i] == QUEUE_OK;
+        busy += answers[i] == QUEUE_BUSY;
+        CloseSharedQueue(&queues[i]);
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(busy, ENGINES - 1);
+    CloseHandle(go);
+}
+
 // A mapping of this user's too small for the block, kept open by the
 // program that made it: no engine serves it, and none can replace it.
 TEST_F(SharedQueueWindows, AMappingTooSmallIsNeitherUsedNorReplaced) {
