@@ -23,7 +23,10 @@
 #   LookupFolder          sets folder time stamps back with utimensat
 #   single cases          CacheFile.FailedWriteLeavesTheOldFileWhole (a child process
 #                         with a file size limit), ScreenshotNumber.AnyEntryTakesItsNumber
-#                         and ScreenshotTest's two link cases (symbolic links, FIFOs)
+#                         and ScreenshotTest's two link cases (symbolic links, FIFOs),
+#                         VideoDriver.ChoiceAndFailuresInOneProcess (the driver chosen
+#                         by DISPLAY); TextureImage.SeparatedCmykBecomesRgb skips itself
+#                         (no TIFF codec in the Windows FreeImage)
 #   the command-line tests (tests/*_tests.cmake) run the programs through sh: steps
 #   4 to 6 run the Windows programs instead.
 # Wine draws through X, so there is no run without a display here.
@@ -95,7 +98,10 @@ step "test suites under Wine"
 wineserver -p
 "$root/scripts/windows/wine-run.sh" cmd /c exit >/dev/null 2>&1 </dev/null
 trap 'wineserver -k 2>/dev/null || true' EXIT
-(cd "$win_build" && nice -n 19 ctest -j2 --output-on-failure) || fail "test suites under Wine"
+# Now and then Wine fails to start a program at all (no output, a twentieth of a
+# second): a suite that fails runs once more, and one that fails twice fails the run.
+(cd "$win_build" && nice -n 19 ctest -j2 --output-on-failure --repeat until-pass:2) ||
+  fail "test suites under Wine"
 tests_done=$(now)
 
 wine_run() { "$root/scripts/windows/wine-run.sh" "$@"; }
