@@ -54,4 +54,7 @@ struct cRadio {
     uint32_t colorBuffer = 0;
     uint32_t depthBuffer = 0;
     int32_t framebufferSide = 0;
+    // Most views drawn side by side in the target before one read-back;
+    // 1 draws and reads each view alone.
+    int32_t batchViews = 256;
 };
