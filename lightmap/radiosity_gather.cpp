@@ -37,8 +37,10 @@ void (*sEventPump)() = nullptr;
 constexpr int MAX_GATHER_DEPTH = 5;  // 1023 views a face
 constexpr int MAX_TARGET_SIDE = 4096;
 constexpr uint32_t REPORT_INTERVAL_MS = 250;  // progress at most four times a second
-// Side of the square the views of one batch share: 256 views of 64 x 64.
-constexpr int BATCH_SIDE = 1024;
+// Side of the square the views of one batch share: 64 views of 64 x 64.
+constexpr int BATCH_SIDE = 512;
+// See KeepRendererMemory.
+constexpr size_t RENDERER_MEMORY_KEPT = size_t{16} << 20;
 constexpr size_t NO_SAMPLE = ~size_t{0};
 
 // Views drawn side by side, each in its own tile of the target, and read
@@ -236,6 +238,7 @@ void ReadBackBatch(cGather* g) {
         glReadPixels(0, 0, across * size, rows * size, GL_RGB, GL_UNSIGNED_BYTE,
                      batch.pixels.data());
         SetPackAlignment(4);
+        ++radio->readBacks;
         for (int tile = 0; tile < batch.count; ++tile) {
             const size_t sample = batch.sample[static_cast<size_t>(tile)];
             if (sample == NO_SAMPLE) continue;
@@ -280,6 +283,7 @@ bool ReuseView(cGather* g, const float p[3]) {
     const auto known = reuse.first.find(key);
     if (known != reuse.first.end()) {
         reuse.copies.emplace_back(g->sampleCount++, known->second);
+        ++g->radio->viewsReused;
         return true;
     }
     if (reuse.first.size() < MAX_KNOWN_VIEWS) reuse.first.emplace(key, g->sampleCount);
@@ -308,9 +312,13 @@ void SampleView(cGather* g, const float p[3]) {
     const int tile = batch.count;
     const int x = tile % batch.across * size;
     const int y = tile / batch.across * size;
-    // A view alone is drawn as it always was; tiles are kept apart by the
-    // scissor box, which the clear and every draw respect.
+    // A view alone is drawn as it always was. In a batch the whole target
+    // is cleared once, before its first view, with the same clear values
+    // (no pass changes them); the scissor box keeps every draw of a view
+    // inside its own tile, so each tile is as a view's own clear left it.
     const bool tiled = batch.capacity > 1;
+    if (tiled && tile == 0)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     SetViewport(x, y, size, size);
     if (tiled) {
         SetScissorBox(x, y, size, size);
@@ -321,7 +329,7 @@ void SampleView(cGather* g, const float p[3]) {
         scene->cameraRotation[a] = t[a];
     }
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!tiled) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glLoadIdentity();
     // Straight up or down the usual up vector has no sideways part.
     const double d[3] = {t[0] - p[0], t[1] - p[1], t[2] - p[2]};
@@ -356,6 +364,7 @@ void SampleView(cGather* g, const float p[3]) {
 
     batch.sample[static_cast<size_t>(tile)] =
         g->sampleCount < g->sampleLimit ? g->sampleCount++ : NO_SAMPLE;
+    ++radio->viewsDrawn;
     if (++batch.count >= batch.capacity) ReadBackBatch(g);
 }
 
@@ -463,6 +472,20 @@ void ReportProgress(cGather* g, bool last) {
     }
     if (sEventPump && scene->running) sEventPump();
     if (!scene->running) g->stop = true;
+}
+
+// The software renderer holds every view of a batch in memory it allocates
+// for the batch and frees after it. The C library gives freed memory back
+// to the system once more than twice the largest large block freed so far
+// lies free at the top of its heap, and every batch then faults its pages
+// in again (most of the time a batch took). Freeing one large block first
+// raises that bar for the rest of the process, so the memory is kept.
+void KeepRendererMemory() {
+    static bool kept = false;
+    if (kept) return;
+    kept = true;
+    void* block = std::malloc(RENDERER_MEMORY_KEPT);
+    std::free(block);
 }
 
 // Room for the samples of a group, kept between groups.
@@ -620,6 +643,7 @@ int ComputeRadiosity(cRadio* radio) {
     }
     PrepareRadio(radio);
     radio->stopped = 0;
+    radio->viewsDrawn = radio->viewsReused = radio->readBacks = 0;
 
     cGather g = {};
     g.radio = radio;
@@ -636,10 +660,10 @@ int ComputeRadiosity(cRadio* radio) {
     }
 
     if (radio->readBack) {
+        if (radio->batchViews > 1) KeepRendererMemory();
         BindTarget(radio);
         LayOutBatch(&g);
-        // The view-at-a-time path stays as it always was.
-        g.reuse.on = radio->batchViews > 1 && ViewsRepeat(scene);
+        g.reuse.on = radio->reuseViews && ViewsRepeat(scene);
         std::vector<float> world;
         int n = 1;
         for (int i = 0; i < scene->objectCount && i < MAX_SLOTS && !g.stop; ++i) {
@@ -654,6 +678,10 @@ int ComputeRadiosity(cRadio* radio) {
     }
     radio->stopped = g.stop ? 1 : 0;
     if (!g.stop) ReportProgress(&g, true);
+    LogMessage(LOG_DEBUG, "radiosity: %lld views drawn, %lld taken again, %lld read-backs",
+               static_cast<long long>(radio->viewsDrawn),
+               static_cast<long long>(radio->viewsReused),
+               static_cast<long long>(radio->readBacks));
     MakeLightmapTextures(radio);
     // The view is the user's again; the switches stay off until the finish
     // so that the lightmaps show in place of the textures.
