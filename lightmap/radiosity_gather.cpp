@@ -485,6 +485,8 @@ void KeepRendererMemory() {
     if (kept) return;
     kept = true;
     void* block = std::malloc(RENDERER_MEMORY_KEPT);
+    // A store the compiler must keep, or it drops the pair of calls.
+    if (block) *static_cast<volatile char*>(block) = 0;
     std::free(block);
 }
 
