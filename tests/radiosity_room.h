@@ -6,22 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
-#include "command/execute.h"
-#include "core/command_text.h"
+#include "command_lines.h"
 #include "core/radio.h"
 #include "core/scene.h"
 #include "lightmap/radiosity.h"
-
-inline bool RunCommandLine(cScene* scene, const char* line) {
-    cScriptLine parsed;
-    if (ParseScriptLine(line, &parsed) != SCRIPT_LINE_COMMAND) return false;
-    const cCommandRecord& r = parsed.record;
-    return ExecuteCommand(scene, r.category, r.name, r.args[0], r.args[1], r.args[2], r.args[3],
-                          r.args[4], nullptr) == 0;
-}
 
 inline bool BuildRadiosityRoom(cScene* scene) {
     static const char* const LINES[] = {
@@ -57,17 +47,13 @@ struct cRoomResult {
 // ended without storing anything.
 inline cRoomResult ComputeRadiosityRoom(cScene* scene, const cRoomRun& run) {
     cRoomResult result;
-    char line[64];
     RunCommandLine(scene, "new cRad");
     RunCommandLine(scene, "radio texreset");
     RunCommandLine(scene, "radio savemode 0");
     RunCommandLine(scene, "radio lmsize 128");
-    std::snprintf(line, sizeof line, "radio litpower %g", run.lightPower);
-    RunCommandLine(scene, line);
-    std::snprintf(line, sizeof line, "radio polydiv %d", run.depth);
-    RunCommandLine(scene, line);
-    std::snprintf(line, sizeof line, "radio scrsize %d", run.sampleSize);
-    RunCommandLine(scene, line);
+    RunCommandf(scene, nullptr, "radio litpower %g", run.lightPower);
+    RunCommandf(scene, nullptr, "radio polydiv %d", run.depth);
+    RunCommandf(scene, nullptr, "radio scrsize %d", run.sampleSize);
     cRadio* radio = scene->radio;
     if (!radio) return result;
     radio->batchViews = run.batchViews;
