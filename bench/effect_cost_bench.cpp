@@ -3,14 +3,17 @@
 // bouncing cubes), mono, 600 x 400, with a 64 x 64 grid lying on the floor
 // for the surface effects. Each case adds one effect to that scene and
 // draws frames with it switched off and on in turn, so that both see the
-// same scene and the same machine load; afterwards GL must hold its
-// resting state. Needs a GL context (run under Xvfb).
+// same scene and the same machine load; the cost is the median over the
+// pairs of the frame with the effect over the frame without, less one.
+// Afterwards GL must hold its resting state. Needs a GL context (run under
+// Xvfb).
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "app/main_loop.h"
 #include "command_lines.h"
@@ -55,7 +58,7 @@ const char* const EFFECT_NAMES[EFFECTS] = {
     "normal map", "sphere map", "cube map", "ARB program", "GLSL program"};
 
 constexpr int FIRST_CUBE = 3;  // slots 0..2 hold the room
-constexpr int SHOWN_CUBE = 100;  // a cube the reflections are drawn on
+constexpr int FLOOR = 0;  // always in view: the reflections are drawn on it
 
 struct cEffectCase {
     cScene* scene;
@@ -108,21 +111,21 @@ bool MakeEffect(cEffectCase* c) {
         case CUBE_REFLECTION: {
             const int32_t texgfx = [&] {
                 int32_t r = -1;
-                RunCommandf(s, &r, "new cTexgfx %d", SHOWN_CUBE);
+                RunCommandf(s, &r, "new cTexgfx %d", FLOOR);
                 return r;
             }();
             if (texgfx < 0) return false;
             if (c->effect == MIRROR) {
                 const int32_t target = Answer(s, "load fxmirror");
                 if (target <= 0) return false;
-                RunCommandf(s, nullptr, "object texture %d %d", SHOWN_CUBE, target);
+                RunCommandf(s, nullptr, "object texture %d %d", FLOOR, target);
                 RunCommandf(s, nullptr, "texgfx reflect %d 0 0 60", texgfx);
             } else {
                 const int32_t shiny = Answer(s, "load fxshiny");  // brings its cube map
                 if (shiny < 0 || !s->objects[shiny] || s->objects[shiny]->cubeMap == 0) return false;
-                s->objects[SHOWN_CUBE]->cubeMap = s->objects[shiny]->cubeMap;
+                s->objects[FLOOR]->cubeMap = s->objects[shiny]->cubeMap;
                 const int32_t env = Answer(s, "load fxmirror");
-                RunCommandf(s, nullptr, "object deftex %d %d 1", SHOWN_CUBE, env);
+                RunCommandf(s, nullptr, "object deftex %d %d 1", FLOOR, env);
                 RunCommandf(s, nullptr, "texgfx target %d 999", texgfx);
                 RunCommandf(s, nullptr, "texgfx reflect %d 0 0 -1", texgfx);
             }
@@ -252,6 +255,12 @@ void SwitchEffect(const cEffectCase& c, int on) {
     }
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
 // Milliseconds of one rendered frame of the loop, finished by the driver.
 double TimeFrame() {
     glFinish();
@@ -285,29 +294,39 @@ void BM_EffectCost(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 10; ++i) TimeFrame();  // the cubes fall, caches fill
-    double plain = 0.0;
-    double with = 0.0;
-    int64_t pairs = 0;
+    std::vector<double> plain, with, ratio;
     for (auto _ : state) {
         SwitchEffect(c, 0);
-        plain += TimeFrame();
+        plain.push_back(TimeFrame());
         SwitchEffect(c, c.effect != NO_EFFECT);
-        with += TimeFrame();
-        ++pairs;
+        with.push_back(TimeFrame());
+        if (plain.back() > 0.0) ratio.push_back(with.back() / plain.back());
     }
     char what[256] = "";
     if (!CheckRestingGLState(what, sizeof what)) state.SkipWithError(what);
-    if (pairs > 0 && plain > 0.0) {
-        state.counters["ms_plain"] = plain / pairs;
-        state.counters["ms_with"] = with / pairs;
-        // The effect's own cost in plain frames.
-        state.counters["cost_in_plain_frames"] = (with - plain) / plain;
+    // Medians: a frame the shared machine holds up says nothing of the effect.
+    if (!ratio.empty()) {
+        state.counters["ms_plain"] = Median(plain);
+        state.counters["ms_with"] = Median(with);
+        // The effect's own cost in plain frames, pair by pair.
+        state.counters["cost_in_plain_frames"] = Median(ratio) - 1.0;
     }
     ShutdownEngine();
 }
 BENCHMARK(BM_EffectCost)
     ->DenseRange(NO_EFFECT, EFFECTS - 1)
-    ->Iterations(30)
+    ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One read of the clock the main loop times its passes with: a frame
+// reads it twice per timed pass (about 20 times in stereo).
+void BM_PassClockRead(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+}
+BENCHMARK(BM_PassClockRead);
 
 }  // namespace
