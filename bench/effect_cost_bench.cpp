@@ -293,7 +293,11 @@ void BM_EffectCost(benchmark::State& state) {
         ShutdownEngine();
         return;
     }
-    for (int i = 0; i < 10; ++i) TimeFrame();  // the cubes fall, caches fill
+    // The cubes fall; caches and the driver's shader variants fill both ways.
+    for (int i = 0; i < 10; ++i) {
+        SwitchEffect(c, i % 2);
+        TimeFrame();
+    }
     std::vector<double> plain, with, ratio;
     for (auto _ : state) {
         SwitchEffect(c, 0);
