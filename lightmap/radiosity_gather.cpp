@@ -39,6 +39,7 @@ constexpr int MAX_TARGET_SIDE = 4096;
 constexpr uint32_t REPORT_INTERVAL_MS = 250;  // progress at most four times a second
 // Side of the square the views of one batch share: 64 views of 64 x 64.
 constexpr int BATCH_SIDE = 512;
+constexpr int MAX_BATCH_VIEWS = 1024;
 // See KeepRendererMemory.
 constexpr size_t RENDERER_MEMORY_KEPT = size_t{16} << 20;
 constexpr size_t NO_SAMPLE = ~size_t{0};
@@ -98,6 +99,11 @@ struct cGather {
     cViewReuse reuse;
 };
 
+// Views a batch asks for, whatever the record holds.
+int WantedViews(const cRadio* radio) {
+    return std::clamp(radio->batchViews, 1, MAX_BATCH_VIEWS);
+}
+
 // Tiles in a row for a batch of views: the smallest square that holds them.
 int TilesAcross(int views) {
     int across = 1;
@@ -109,7 +115,7 @@ int TilesAcross(int views) {
 // BATCH_SIDE (a view larger than that is drawn alone).
 int BatchSide(int size, int views) {
     if (size < 1) return 1;
-    const int across = std::min(TilesAcross(views > 1 ? views : 1), std::max(1, BATCH_SIDE / size));
+    const int across = std::min(TilesAcross(views), std::max(1, BATCH_SIDE / size));
     return across * size;
 }
 
@@ -175,7 +181,7 @@ bool ChooseTarget(cRadio* radio) {
         GLint largest = 0;
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
         // Room for a batch of views too where the driver allows it.
-        const int batchSide = BatchSide(radio->sampleSize, radio->batchViews);
+        const int batchSide = BatchSide(radio->sampleSize, WantedViews(radio));
         const int wanted = std::min<int>(std::max(side, batchSide), largest);
         if (side <= largest && MakeTarget(radio, wanted)) return true;
     }
@@ -207,9 +213,9 @@ void LayOutBatch(cGather* g) {
     const int size = radio->sampleSize;
     const int width = radio->framebuffer ? radio->framebufferSide : g->scene->windowWidth;
     const int height = radio->framebuffer ? radio->framebufferSide : g->scene->windowHeight;
-    const int wanted = radio->batchViews > 1 ? radio->batchViews : 1;
-    int across = std::max(1, std::min(width / size, TilesAcross(wanted)));
-    int rows = std::max(1, std::min(height / size, (wanted + across - 1) / across));
+    const int wanted = WantedViews(radio);
+    const int across = std::max(1, std::min(width / size, TilesAcross(wanted)));
+    const int rows = std::max(1, std::min(height / size, (wanted + across - 1) / across));
     cViewBatch& batch = g->batch;
     batch.across = across;
     batch.capacity = std::min(wanted, across * rows);
