@@ -102,12 +102,17 @@ PassClock::time_point sPassMark;
 cPassTimeTotals sRunTimes = {};
 cPassTimeTotals sSecondTimes = {};
 
+// Charges the time since the last mark to the pass being timed.
+void ChargeTimedPass(PassClock::time_point now) {
+    if (sTimedPass != NO_PASS)
+        sFrameTimes.ms[sTimedPass] +=
+            std::chrono::duration<double, std::milli>(now - sPassMark).count();
+    sPassMark = now;
+}
+
 // Starts pass's count; answers the pass it interrupts.
 int BeginPassTime(int pass) {
-    const PassClock::time_point now = PassClock::now();
-    if (sTimedPass != NO_PASS)
-        sFrameTimes.ms[sTimedPass] += std::chrono::duration<double, std::milli>(now - sPassMark).count();
-    sPassMark = now;
+    ChargeTimedPass(PassClock::now());
     const int outer = sTimedPass;
     sTimedPass = pass;
     return outer;
@@ -115,10 +120,7 @@ int BeginPassTime(int pass) {
 
 // Ends the current pass's count and resumes outer's.
 void EndPassTime(int outer) {
-    const PassClock::time_point now = PassClock::now();
-    if (sTimedPass != NO_PASS)
-        sFrameTimes.ms[sTimedPass] += std::chrono::duration<double, std::milli>(now - sPassMark).count();
-    sPassMark = now;
+    ChargeTimedPass(PassClock::now());
     sTimedPass = outer;
 }
 

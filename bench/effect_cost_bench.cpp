@@ -33,7 +33,7 @@ namespace {
 enum eEffect : int {
     NO_EFFECT = 0,  // both frames plain: the measurement's own spread
     SHADOWS,
-    MIRROR,         // a view rendered into a 2D texture every frame
+    MIRROR,           // a view rendered into a 2D texture every frame
     CUBE_REFLECTION,  // six views into a cube map every frame
     WATER,
     FLUID,
@@ -53,12 +53,12 @@ enum eEffect : int {
 };
 
 const char* const EFFECT_NAMES[EFFECTS] = {
-    "none",  "shadows", "mirror", "cube reflection", "water", "fluid",
-    "particles", "flare", "blur", "glow", "bloom", "fog", "emboss",
-    "normal map", "sphere map", "cube map", "ARB program", "GLSL program"};
+    "none",       "shadows",  "mirror",      "cube reflection", "water", "fluid",  "particles",
+    "flare",      "blur",     "glow",        "bloom",           "fog",   "emboss", "normal map",
+    "sphere map", "cube map", "ARB program", "GLSL program"};
 
 constexpr int FIRST_CUBE = 3;  // slots 0..2 hold the room
-constexpr int FLOOR = 0;  // always in view: the reflections are drawn on it
+constexpr int FLOOR = 0;       // always in view: the reflections are drawn on it
 
 struct cEffectCase {
     cScene* scene;
@@ -122,7 +122,8 @@ bool MakeEffect(cEffectCase* c) {
                 RunCommandf(s, nullptr, "texgfx reflect %d 0 0 60", texgfx);
             } else {
                 const int32_t shiny = Answer(s, "load fxshiny");  // brings its cube map
-                if (shiny < 0 || !s->objects[shiny] || s->objects[shiny]->cubeMap == 0) return false;
+                if (shiny < 0 || !s->objects[shiny] || s->objects[shiny]->cubeMap == 0)
+                    return false;
                 s->objects[FLOOR]->cubeMap = s->objects[shiny]->cubeMap;
                 const int32_t env = Answer(s, "load fxmirror");
                 RunCommandf(s, nullptr, "object deftex %d %d 1", FLOOR, env);
@@ -214,9 +215,7 @@ bool MakeEffect(cEffectCase* c) {
         case ARB_PROGRAM:
             c->program = Answer(s, "load pass_arb");
             return c->program >= 0 && s->programsAvailable;
-        case GLSL_PROGRAM:
-            c->program = Answer(s, "load pass_glsl");
-            return c->program >= 0;
+        case GLSL_PROGRAM: c->program = Answer(s, "load pass_glsl"); return c->program >= 0;
         default: return false;
     }
 }
@@ -284,7 +283,7 @@ void BM_EffectCost(benchmark::State& state) {
         state.SkipWithError("no GL context");
         return;
     }
-    cEffectCase c = {gScene, static_cast<int>(state.range(0)), -1, -1, FIRST_CUBE,
+    cEffectCase c = {gScene,          static_cast<int>(state.range(0)), -1, -1, FIRST_CUBE,
                      FIRST_CUBE + 255};
     state.SetLabel(EFFECT_NAMES[c.effect]);
     c.grid = AddGrid(c.scene);

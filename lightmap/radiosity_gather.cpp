@@ -47,10 +47,10 @@ constexpr size_t NO_SAMPLE = ~size_t{0};
 // Views drawn side by side, each in its own tile of the target, and read
 // back together: one wait for the renderer a batch instead of one a view.
 struct cViewBatch {
-    int across = 1;    // tiles in a row
-    int capacity = 1;  // tiles a batch holds
-    int count = 0;     // tiles drawn and not yet read back
-    std::vector<size_t> sample;  // per tile: the sample it gives, or NO_SAMPLE
+    int across = 1;               // tiles in a row
+    int capacity = 1;             // tiles a batch holds
+    int count = 0;                // tiles drawn and not yet read back
+    std::vector<size_t> sample;   // per tile: the sample it gives, or NO_SAMPLE
     std::vector<uint8_t> pixels;  // the rows of tiles read back
 };
 
@@ -87,8 +87,8 @@ struct cGather {
     cRadio* radio;
     cScene* scene;
     const cObject* object;  // whose faces are gathered, for its projection
-    size_t sampleCount;  // samples asked for in the group being gathered
-    size_t sampleLimit;  // samples the buffer holds
+    size_t sampleCount;     // samples asked for in the group being gathered
+    size_t sampleLimit;     // samples the buffer holds
     float target[3];
     int64_t facesDone;
     int64_t facesTotal;
@@ -100,9 +100,7 @@ struct cGather {
 };
 
 // Views a batch asks for, whatever the record holds.
-int WantedViews(const cRadio* radio) {
-    return std::clamp(radio->batchViews, 1, MAX_BATCH_VIEWS);
-}
+int WantedViews(const cRadio* radio) { return std::clamp(radio->batchViews, 1, MAX_BATCH_VIEWS); }
 
 // Tiles in a row for a batch of views: the smallest square that holds them.
 int TilesAcross(int views) {

@@ -46,7 +46,8 @@ int64_t DifferentBytes(const cRoomResult& a, const cRoomResult& b) {
     int64_t differ = 0;
     for (size_t n = 0; n < a.lightmaps.size(); ++n) {
         if (a.lightmaps[n].size() != b.lightmaps[n].size()) return -1;
-        for (size_t i = 0; i < a.lightmaps[n].size(); ++i) differ += a.lightmaps[n][i] != b.lightmaps[n][i];
+        for (size_t i = 0; i < a.lightmaps[n].size(); ++i)
+            differ += a.lightmaps[n][i] != b.lightmaps[n][i];
     }
     return differ;
 }

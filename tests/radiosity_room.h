@@ -15,10 +15,16 @@
 
 inline bool BuildRadiosityRoom(cScene* scene) {
     static const char* const LINES[] = {
-        "scene color 0 0 0",   "load radroom",           "object active 0 1",
-        "object lighted 0 1",  "object diffuse 0 0.5 0.5 0.5",
-        "load radpanel",       "object active 1 1",      "object lighted 1 0",
-        "object diffuse 1 1 1 1", "object position 1 0 690 0",
+        "scene color 0 0 0",
+        "load radroom",
+        "object active 0 1",
+        "object lighted 0 1",
+        "object diffuse 0 0.5 0.5 0.5",
+        "load radpanel",
+        "object active 1 1",
+        "object lighted 1 0",
+        "object diffuse 1 1 1 1",
+        "object position 1 0 690 0",
     };
     for (const char* line : LINES) {
         if (!RunCommandLine(scene, line)) return false;
