@@ -1,6 +1,6 @@
 // One "calc" of the example room (472 faces, lightmaps of 128, views of
 // 64 x 64) at depth 1 to 3, three ways: every view drawn and read back
-// alone; views drawn in batches of 256 tiles with one read-back a batch;
+// alone; views drawn in batches of 64 tiles with one read-back a batch;
 // and batches with the views repeated within a face group drawn once.
 // All three give the same lightmaps (tests/radiosity_batch_test.cpp).
 // Needs a GL context (run under Xvfb).
