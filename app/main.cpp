@@ -1,8 +1,6 @@
 // Entry point: start the engine, run the loop, shut down. Exit status 0
 // after a run, 1 when start-up failed or a batch run's commands stopped on
 // an unknown keyword or its screenshot was not written, 2 for a usage error.
-#include <malloc.h>
-
 #include <cstdio>
 
 #include "app/main_loop.h"
@@ -29,9 +27,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.verbose) SetLogLevel(LOG_DEBUG);
-    // The GL driver allocates and frees large blocks on texture changes;
-    // the default trim threshold would hand them back to the kernel each time.
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    PlatformKeepFreedMemory();
 
     const EngineOptions& options = line.engine;
     // What failed has been logged where it was found; the loop does not run

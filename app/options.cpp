@@ -13,7 +13,8 @@ namespace {
 int ParseNumber(const char* text, int low, int high, int* out) {
     if (!text || !*text) return 0;
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
+    // 64 bits wherever long has 32: "2147483648" must not clamp into range.
+    const long long value = std::strtoll(text, &end, 10);
     if (*end != '\0' || value < low || value > high) return 0;
     *out = static_cast<int>(value);
     return 1;

@@ -3,9 +3,6 @@
 // probe of the "load" command.
 #include "assets/model.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +23,7 @@
 namespace {
 
 constexpr int MAX_ASSET_PATH = 1024;
-constexpr time_t SETTLED_SECONDS = 2;
+constexpr int64_t SETTLED_SECONDS = 2;
 
 // name + "." + extension; false when it does not fit.
 bool AssetFileName(const char* name, const char* extension, char* out, int size) {
@@ -76,11 +73,7 @@ int Read3dsModel(cObject* object, const char* folder, const char* name) {
 // reader's normals and tangents depend on are part of the key.
 struct LoadedModel {
     std::string path;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified = {};
-    timespec changed = {};
+    PlatformFileStamp stamp = {};
     int32_t winding = 0;
     uint8_t tangentsWanted = 0;
     uint8_t normalMaps = 0;
@@ -150,32 +143,27 @@ bool CopyMesh(cObject* object, const cObject& from) {
     return true;
 }
 
-bool SameModelFile(const LoadedModel& model, const std::string& path, const struct stat& info,
-                   const cObject* object) {
-    return model.path == path && model.device == info.st_dev && model.inode == info.st_ino &&
-           model.size == info.st_size && model.modified.tv_sec == info.st_mtim.tv_sec &&
-           model.modified.tv_nsec == info.st_mtim.tv_nsec &&
-           model.changed.tv_sec == info.st_ctim.tv_sec &&
-           model.changed.tv_nsec == info.st_ctim.tv_nsec && model.winding == object->winding &&
+bool SameModelFile(const LoadedModel& model, const std::string& path,
+                   const PlatformFileStamp& info, const cObject* object) {
+    const PlatformFileStamp& was = model.stamp;
+    return model.path == path && was.device == info.device && was.inode == info.inode &&
+           was.size == info.size && was.modifiedSeconds == info.modifiedSeconds &&
+           was.modifiedNanoseconds == info.modifiedNanoseconds &&
+           was.changedSeconds == info.changedSeconds &&
+           was.changedNanoseconds == info.changedNanoseconds && model.winding == object->winding &&
            model.tangentsWanted == object->tangentsWanted &&
            model.normalMaps == object->scene->normalMaps;
 }
 
 // Keeps a copy of the object's fresh mesh for the next load of the file.
-void RememberModel(const std::string& path, const struct stat& info, const cObject* object) {
+void RememberModel(const std::string& path, const PlatformFileStamp& info, const cObject* object) {
     ForgetLoadedModels();
     // A file written within the clock step of its time stamps could change
     // again without them moving: only settled files are remembered.
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - info.st_mtim.tv_sec < SETTLED_SECONDS) return;
+    if (PlatformCalendarSeconds() - info.modifiedSeconds < SETTLED_SECONDS) return;
     auto* model = new LoadedModel;
     model->path = path;
-    model->device = info.st_dev;
-    model->inode = info.st_ino;
-    model->size = info.st_size;
-    model->modified = info.st_mtim;
-    model->changed = info.st_ctim;
+    model->stamp = info;
     model->winding = object->winding;
     model->tangentsWanted = object->tangentsWanted;
     model->normalMaps = object->scene->normalMaps;
@@ -190,8 +178,8 @@ void RememberModel(const std::string& path, const struct stat& info, const cObje
 int ReadObjModel(cObject* object, const char* folder, const char* name) {
     char path[MAX_ASSET_PATH];
     if (!FindAsset(folder, name, "obj", path, sizeof(path))) return 0;
-    struct stat info;
-    const bool known = stat(path, &info) == 0;
+    PlatformFileStamp info;
+    const bool known = PlatformStampFile(path, &info) != 0;
     if (known && sLastModel && SameModelFile(*sLastModel, path, info, object) &&
         CopyMesh(object, sLastModel->mesh)) {
         return 1;

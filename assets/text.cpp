@@ -2,6 +2,7 @@
 #include "assets/text.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>  // GL_CLAMP_TO_EDGE is newer than the 1.1 header
 
 #include <cstdio>
 #include <cstdlib>

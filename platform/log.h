@@ -16,7 +16,15 @@ enum cLogLevel : int {
 void SetLogLevel(int level);
 int GetLogLevel();
 
-void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#ifdef __MINGW32__
+// MinGW's printf is checked against Microsoft's formats, which lack %zu;
+// its C++ library prints with the standard ones.
+#define VANDREL_LOG_FORMAT gnu_printf
+#else
+#define VANDREL_LOG_FORMAT printf
+#endif
+void LogMessage(int level, const char* format, ...)
+    __attribute__((format(VANDREL_LOG_FORMAT, 2, 3)));
 
 // 1 the first time key is seen in this process, 0 after: for failures that
 // the same input would repeat ("texture x missing" for every object that

@@ -99,8 +99,8 @@ struct PlatformOpened {
 };
 
 // ---- lifetime of the layer itself
-// This build: without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it draws
-// off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
+// On POSIX systems, without DISPLAY, WAYLAND_DISPLAY and SDL_VIDEODRIVER it
+// draws off screen (EGL); SDL_VIDEODRIVER, when set, names the driver to use.
 int PlatformInit();  // 1 ok, 0 no video (the reason is logged)
 // Closes the window and lets go of the video system; PlatformInit may follow.
 void PlatformShutdown();
@@ -148,6 +148,12 @@ int PlatformPollEvent(PlatformEvent* event);
 // way). 0 when no window is open.
 int PlatformPostEvent(const PlatformEvent* event);
 
+// ---- memory
+// The GL driver allocates and frees large blocks on texture changes: the
+// allocator keeps freed memory for reuse instead of handing it back to the
+// system each time. Called once, at start.
+void PlatformKeepFreedMemory();
+
 // ---- time, lock, files
 uint32_t PlatformGetTickCount();  // monotonic milliseconds; wraps at 32 bits
 void PlatformSleep(uint32_t milliseconds);
@@ -171,6 +177,16 @@ int PlatformFindDataFile(const char* folder, const char* name, char* out, int si
 // 1 when some entry of the folder, of any kind (a file, a folder, a link
 // wherever it leads, a FIFO), is called name without regard to case.
 int PlatformDataNameTaken(const char* folder, const char* name);
+// What tells a file's content changed without reading it: while every field
+// stays, the file is the one it was. 1 when path names an existing entry.
+struct PlatformFileStamp {
+    uint64_t device, inode;
+    int64_t size;
+    int64_t modifiedSeconds, modifiedNanoseconds;  // the content's last change
+    int64_t changedSeconds, changedNanoseconds;    // the entry's last change
+};
+int PlatformStampFile(const char* path, PlatformFileStamp* stamp);
+int64_t PlatformCalendarSeconds();  // seconds since 1970 by the wall clock
 // Lookups list each folder once and remember it while the folder's time
 // stamp stays; a writer that makes a file in a folder by other means than
 // PlatformOpenDataFile calls this after writing (null forgets every folder).

@@ -1,14 +1,6 @@
-// Time, sleep, locks, the executable's folder, data files found without
-// regard to case (each folder listed once and remembered), and files
-// written whole through a new file renamed into place.
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+// Locks, data files found without regard to case (each folder listed once
+// and remembered), and files written whole through a new file renamed into
+// place. What these ask of the system is in platform_files.h.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,26 +10,12 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/platform_files.h"
 #include "platform/platform_internal.h"
 
 struct PlatformLock {
     SDL_mutex* mutex;  // recursive, like a critical section
 };
-
-uint32_t PlatformGetTickCount() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);  // wraps like a 32-bit tick counter
-}
-
-void PlatformSleep(uint32_t milliseconds) {
-    timespec wait = {static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
-}
 
 PlatformLock* PlatformCreateLock() {
     SDL_mutex* mutex = SDL_CreateMutex();
@@ -60,21 +38,16 @@ void PlatformDeleteLock(PlatformLock* lock) {
 
 int PlatformGetModuleFolder(char* out, int size) {
     if (!out || size <= 1) return 0;
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return 0;
-    path[length] = '\0';
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return 0;
-    slash[1] = '\0';
-    if (static_cast<int>(std::strlen(path)) >= size) return 0;
-    std::memcpy(out, path, std::strlen(path) + 1);
+    char path[PLATFORM_PATH_CHARS];
+    if (!ExecutablePath(path, sizeof path)) return 0;
+    size_t folder = 0;  // the length up to and with the last separator
+    for (size_t i = 0; path[i]; ++i) {
+        if (IsPathSeparator(path[i])) folder = i + 1;
+    }
+    if (folder == 0 || folder >= static_cast<size_t>(size)) return 0;
+    std::memcpy(out, path, folder);
+    out[folder] = '\0';
     return 1;
-}
-
-int PlatformFolderExists(const char* folder) {
-    struct stat info;
-    return folder && folder[0] && stat(folder, &info) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
 }
 
 namespace {
@@ -100,105 +73,61 @@ int SplitAssetName(const char* name, std::vector<std::string>* parts) {
 }
 
 // One folder's entries as listed once, in listing order, with what each is.
-struct FolderEntry {
-    std::string name;
-    uint8_t kind;  // ENTRY_FILE, ENTRY_DIRECTORY or 0 for anything else
-    uint8_t link;  // 1: a symbolic link (kind is what it leads to)
-};
-
 struct FolderListing {
     std::string directory;
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified = {};
+    FolderStamp stamp;
     std::vector<FolderEntry> entries;
 };
 
-constexpr uint8_t ENTRY_FILE = 1;
-constexpr uint8_t ENTRY_DIRECTORY = 2;
 constexpr uint8_t ENTRY_ANY = 0xFF;  // wanted by MatchEntry: whatever is there
 // A folder changed this recently may change again within the clock step
 // of its time stamp without the stamp moving: such a listing serves one
 // lookup and is not kept.
-constexpr time_t SETTLED_SECONDS = 2;
+constexpr int64_t SETTLED_SECONDS = 2;
 // Folders remembered at once; more forget them all (data folders are few).
 constexpr size_t MAX_FOLDERS = 64;
 
 std::mutex sFolderMutex;
 std::vector<FolderListing> sFolders;
 
-uint8_t KindOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return ENTRY_FILE;
-    return S_ISDIR(info.st_mode) ? ENTRY_DIRECTORY : 0;
-}
-
-// What a link leads to (0 when nothing), or what an entry of unknown type is.
-void ExamineEntry(const std::string& path, bool knownLink, FolderEntry* entry) {
-    struct stat info;
-    if (!knownLink) {
-        if (lstat(path.c_str(), &info) != 0) return;
-        if (!S_ISLNK(info.st_mode)) {
-            entry->kind = KindOf(info);
-            return;
-        }
-    }
-    entry->link = 1;
-    if (stat(path.c_str(), &info) == 0) entry->kind = KindOf(info);
-}
-
-bool SameStamp(const FolderListing& listing, const struct stat& info) {
-    return listing.device == info.st_dev && listing.inode == info.st_ino &&
-           listing.modified.tv_sec == info.st_mtim.tv_sec &&
-           listing.modified.tv_nsec == info.st_mtim.tv_nsec;
-}
-
-// Lists the folder; answers 0 when it cannot be read.
-int ListFolder(const std::string& directory, FolderListing* listing) {
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (!dir) return 0;
-    listing->directory = directory;
-    listing->entries.clear();
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        FolderEntry found = {entry->d_name, 0, 0};
-        if (entry->d_type == DT_REG) {
-            found.kind = ENTRY_FILE;
-        } else if (entry->d_type == DT_DIR) {
-            found.kind = ENTRY_DIRECTORY;
-        } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            ExamineEntry(directory + entry->d_name, entry->d_type == DT_LNK, &found);
-        }
-        listing->entries.push_back(std::move(found));
-    }
-    closedir(dir);
-    return 1;
+bool SameStamp(const FolderStamp& a, const FolderStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.seconds == b.seconds &&
+           a.nanoseconds == b.nanoseconds;
 }
 
 // The folder's listing, from memory while the folder's time stamp is the one
 // it was listed at; *scratch holds a listing that is not kept.
 const FolderListing* FolderEntries(const std::string& directory, FolderListing* scratch) {
-    struct stat info;
-    if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return nullptr;
+    FolderStamp stamp;
+    if (!StampFolder(directory, &stamp)) return nullptr;
     for (const FolderListing& listing : sFolders) {
-        if (listing.directory == directory && SameStamp(listing, info)) return &listing;
+        if (listing.directory == directory && SameStamp(listing.stamp, stamp)) return &listing;
     }
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (!ListFolder(directory, scratch)) return nullptr;
-    scratch->device = info.st_dev;
-    scratch->inode = info.st_ino;
-    scratch->modified = info.st_mtim;
+    const int64_t now = PlatformCalendarSeconds();
+    if (!ListFolder(directory, &scratch->entries)) return nullptr;
+    scratch->directory = directory;
+    scratch->stamp = stamp;
     for (size_t i = 0; i < sFolders.size(); ++i) {
         if (sFolders[i].directory == directory) {
             sFolders.erase(sFolders.begin() + static_cast<long>(i));
             break;
         }
     }
-    if (now.tv_sec - info.st_mtim.tv_sec < SETTLED_SECONDS) return scratch;
+    if (now - stamp.seconds < SETTLED_SECONDS) return scratch;
     if (sFolders.size() >= MAX_FOLDERS) sFolders.clear();
     sFolders.push_back(std::move(*scratch));
     return &sFolders.back();
+}
+
+// Letters compared as ASCII, whatever the locale.
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]);
+        const unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x != y && !((x ^ y) == 0x20 && ((x | 0x20) >= 'a' && (x | 0x20) <= 'z'))) return false;
+    }
+    return true;
 }
 
 // Finds an entry of a directory by name, exact spelling first, then the
@@ -220,7 +149,7 @@ int MatchEntry(const std::string& directory, const std::string& part, uint8_t wa
         }
     }
     for (const FolderEntry& entry : listing->entries) {
-        if (wants(entry) && strcasecmp(entry.name.c_str(), part.c_str()) == 0) {
+        if (wants(entry) && SameIgnoringCase(entry.name, part)) {
             *found = entry.name;
             *link = entry.link != 0;
             return 1;
@@ -234,7 +163,7 @@ int MatchEntry(const std::string& directory, const std::string& part, uint8_t wa
 int ResolveDirectory(const char* folder, const std::vector<std::string>& parts,
                      std::string* directory, bool* throughLink) {
     *directory = folder ? folder : "";
-    if (!directory->empty() && directory->back() != '/') *directory += '/';
+    if (!directory->empty() && !IsPathSeparator(directory->back())) *directory += '/';
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         std::string found;
         bool link = false;
@@ -243,19 +172,6 @@ int ResolveDirectory(const char* folder, const std::vector<std::string>& parts,
         *directory += found + "/";
     }
     return 1;
-}
-
-// A path that went through a link inside the folder must still end inside
-// it: the data folder is what producers may name, nothing beyond. Checked
-// only then, so plain lookups cost no more.
-bool StaysInside(const char* folder, const std::string& path) {
-    char base[PATH_MAX];
-    char real[PATH_MAX];
-    if (!realpath(folder && folder[0] ? folder : ".", base) || !realpath(path.c_str(), real))
-        return false;
-    const size_t length = std::strlen(base);
-    if (length == 1) return true;  // the folder is "/"
-    return std::strncmp(real, base, length) == 0 && (real[length] == '/' || real[length] == '\0');
 }
 
 void ReportLinkOut(const std::string& path) {
@@ -297,13 +213,7 @@ FILE* PlatformOpenDataFile(const char* folder, const char* name, const char* mod
     std::string path;
     bool link = false;
     if (!FindDataPath(folder, name, &path, &link)) return nullptr;
-    // A plain file when it was listed stays one: a link put in its place
-    // since is not followed.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
-    if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "rb");
-    if (!file) close(fd);
-    return file;
+    return OpenListedFile(path, link);
 }
 
 int PlatformDataNameTaken(const char* folder, const char* name) {
@@ -322,7 +232,7 @@ void PlatformForgetFolder(const char* folder) {
         return;
     }
     std::string directory = folder;
-    if (directory.back() != '/') directory += '/';
+    if (!IsPathSeparator(directory.back())) directory += '/';
     for (size_t i = sFolders.size(); i-- > 0;) {
         // The folder and every folder below it.
         if (sFolders[i].directory.compare(0, directory.size(), directory) == 0)
@@ -349,11 +259,8 @@ void RandomSuffix(char* out, size_t length) {
     static unsigned sCount = 0;
     unsigned char bytes[16] = {};
     if (length > sizeof bytes) length = sizeof bytes;
-    if (getrandom(bytes, length, GRND_NONBLOCK) != static_cast<ssize_t>(length)) {
-        timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        unsigned mix = static_cast<unsigned>(now.tv_nsec) ^
-                       (static_cast<unsigned>(getpid()) << 16) ^ (++sCount * 2654435761u);
+    if (!RandomBytes(bytes, length)) {
+        unsigned mix = PlatformGetTickCount() ^ (ProcessNumber() << 16) ^ (++sCount * 2654435761u);
         for (size_t i = 0; i < length; ++i, mix = mix * 1103515245u + 12345u)
             bytes[i] = static_cast<unsigned char>(mix >> 16);
     }
@@ -363,13 +270,15 @@ void RandomSuffix(char* out, size_t length) {
 
 // The folder part of path with its trailing separator ("" for a bare name).
 std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (size_t i = path.size(); i-- > 0;) {
+        if (IsPathSeparator(path[i])) return path.substr(0, i + 1);
+    }
+    return std::string();
 }
 
 // The new file beside target: hidden, never an existing name, never a
-// link (O_EXCL); mode 0644 less the umask, whatever target's mode was.
-int CreateBeside(PlatformFileWrite* write) {
+// link; mode 0644 less the umask, whatever target's mode was.
+FILE* CreateBeside(PlatformFileWrite* write) {
     const std::string target = write->target;
     const std::string folder = FolderOf(target);
     const std::string base = target.substr(folder.size());
@@ -381,25 +290,24 @@ int CreateBeside(PlatformFileWrite* write) {
                                           folder.c_str(), base.c_str(), suffix);
         if (written < 0 || written >= static_cast<int>(sizeof write->temporary)) {
             SetWhy(write, "the path is too long", 0);
-            return -1;
+            return nullptr;
         }
-        const int fd =
-            open(write->temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) return fd;
+        FILE* file = CreateNewFile(write->temporary);
+        if (file) return file;
         if (errno != EEXIST && errno != EINTR) {
             SetWhy(write,
                    folder.empty() ? "cannot create a file in the current folder"
                                   : "cannot create a file in its folder",
                    errno);
-            return -1;
+            return nullptr;
         }
     }
     SetWhy(write, "cannot find a free name for a new file in its folder", 0);
-    return -1;
+    return nullptr;
 }
 
 int BeginAt(const std::string& target, PlatformFileWrite* write) {
-    if (target.empty() || target.back() == '/') {
+    if (target.empty() || IsPathSeparator(target.back())) {
         SetWhy(write, "not a file name", 0);
         return 0;
     }
@@ -410,23 +318,14 @@ int BeginAt(const std::string& target, PlatformFileWrite* write) {
     std::memcpy(write->target, target.c_str(), target.size() + 1);
     // Links are replaced by the rename; anything else that is not a plain
     // file is left alone (opening a FIFO to write would wait for a reader).
-    struct stat info;
-    if (lstat(write->target, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-        SetWhy(write,
-               S_ISDIR(info.st_mode) ? "it is a folder" : "it exists and is not a plain file", 0);
+    const int kind = PathKind(write->target);
+    if (kind == PATH_DIRECTORY || kind == PATH_OTHER) {
+        SetWhy(write, kind == PATH_DIRECTORY ? "it is a folder" : "it exists and is not a plain file",
+               0);
         return 0;
     }
-    const int fd = CreateBeside(write);
-    if (fd < 0) return 0;
-    write->file = fdopen(fd, "wb");
-    if (!write->file) {
-        SetWhy(write, "cannot open the new file", errno);
-        close(fd);
-        unlink(write->temporary);
-        write->temporary[0] = '\0';
-        return 0;
-    }
-    return 1;
+    write->file = CreateBeside(write);
+    return write->file ? 1 : 0;
 }
 
 void ResetWrite(PlatformFileWrite* write) {
@@ -499,7 +398,7 @@ int PlatformFinishWrite(PlatformFileWrite* write, int flags) {
     errno = 0;
     bool ok = std::fflush(write->file) == 0;
     if (!ok) SetWhy(write, "write failed", errno ? errno : EIO);
-    if (ok && (flags & PLATFORM_WRITE_SYNC) && fsync(fileno(write->file)) != 0) {
+    if (ok && (flags & PLATFORM_WRITE_SYNC) && !SyncFile(write->file)) {
         SetWhy(write, "write failed", errno);
         ok = false;
     }
@@ -508,22 +407,14 @@ int PlatformFinishWrite(PlatformFileWrite* write, int flags) {
         ok = false;
     }
     write->file = nullptr;
-    if (ok && std::rename(write->temporary, write->target) != 0) {
+    if (ok && !RenameOver(write->temporary, write->target)) {
         SetWhy(write, "cannot rename the new file over it", errno);
         ok = false;
     }
-    if (!ok) unlink(write->temporary);
+    if (!ok) RemoveFile(write->temporary);
     write->temporary[0] = '\0';
     const std::string folder = FolderOf(write->target);
-    if (ok && (flags & PLATFORM_WRITE_SYNC)) {
-        // The rename itself on disk.
-        const int fd =
-            open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            fsync(fd);
-            close(fd);
-        }
-    }
+    if (ok && (flags & PLATFORM_WRITE_SYNC)) SyncFolder(folder);  // the rename itself
     // Lookups list the folder again and see the new file.
     if (ok) PlatformForgetFolder(folder.empty() ? nullptr : folder.c_str());
     return ok ? 1 : 0;
@@ -533,7 +424,7 @@ void PlatformAbandonWrite(PlatformFileWrite* write) {
     if (!write || !write->file) return;
     std::fclose(write->file);
     write->file = nullptr;
-    unlink(write->temporary);
+    RemoveFile(write->temporary);
     write->temporary[0] = '\0';
 }
 

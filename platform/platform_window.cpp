@@ -2,9 +2,6 @@
 // and context as a driver that needs a context to choose one requires, the
 // window itself and its GL context, on SDL2.
 #include <GL/gl.h>
-#include <GL/glx.h>
-#include <SDL2/SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,36 +12,12 @@
 
 namespace {
 
-struct PixelFormat {
-    int colorBits, alphaBits, depthBits, stencilBits, doubleBuffer;
-    int sampleBuffers, samples;
-};
-
 PlatformWindow* sOpen = nullptr;
 uint32_t sWindowsOpened = 0;
 int sInitialised = 0;
 int sGLLibraryHeld = 0;
 unsigned sPresentedBuffer = GL_FRONT;
 int sSwapPresents = 1;  // 0: the swap neither shows nor finishes the frame
-
-int IsSet(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value && value[0];
-}
-
-// With no display to talk to SDL would try Wayland and X11 first (the
-// Wayland client library complains on standard error) before it falls back
-// to drawing off screen through EGL: go there directly. The choice is a hint
-// inside this process, so the environment children see is untouched, and a
-// driver named in SDL_VIDEODRIVER always wins.
-void ChooseVideoDriver() {
-    if (!IsSet("SDL_VIDEODRIVER") && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
-        LogMessage(LOG_DEBUG, "neither DISPLAY nor WAYLAND_DISPLAY is set: drawing off screen");
-    } else {
-        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    }
-}
 
 int EnsureVideo() {
     if (sInitialised) return 1;
@@ -61,6 +34,7 @@ int EnsureVideo() {
         return 0;
     }
     sInitialised = 1;
+    PlatformCatchCloseRequests();
     // SDL unloads the GL library with the last GL window and loads it again,
     // probing its extensions through a window and context of its own, with
     // the next one: the throw-away window would pay that twice. Held until
@@ -134,59 +108,6 @@ void ProbePresentedBuffer(SDL_Window* window) {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
     if (!sSwapPresents) glFinish();
-}
-
-// glXChooseFBConfig and XFree, fetched at run time so that the engine links
-// to neither GLX nor Xlib directly (SDL has loaded both on X11).
-using ChooseConfigs = GLXFBConfig* (*)(Display*, int, const int*, int*);
-using ConfigAttribute = int (*)(Display*, GLXFBConfig, int, int*);
-using FreeX = int (*)(void*);
-
-// Asks the X server's GLX for the format without making a window and a
-// context for it (on llvmpipe a multisampled probe costs more than the rest
-// of start-up): 1 when a config with exactly the sample count exists, 0 when
-// none does, -1 when the answer must come from a probe (not X11, no GLX).
-int FormatOnDisplay(SDL_Window* window, const PixelFormat& format) {
-    if (!window || std::strcmp(PlatformVideoDriver(), "x11") != 0) return -1;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-    Display* display = info.info.x11.display;
-    const auto choose = reinterpret_cast<ChooseConfigs>(SDL_GL_GetProcAddress("glXChooseFBConfig"));
-    const auto attribute =
-        reinterpret_cast<ConfigAttribute>(SDL_GL_GetProcAddress("glXGetFBConfigAttrib"));
-    const auto release = reinterpret_cast<FreeX>(dlsym(RTLD_DEFAULT, "XFree"));
-    if (!display || !choose || !attribute || !release) return -1;
-    const int channel = format.colorBits >= 24 ? 8 : format.colorBits / 3;
-    // clang-format off: attribute and value pairs
-    const int attributes[] = {
-        GLX_X_RENDERABLE,   True,
-        GLX_DRAWABLE_TYPE,  GLX_WINDOW_BIT,
-        GLX_RENDER_TYPE,    GLX_RGBA_BIT,
-        GLX_RED_SIZE,       channel,
-        GLX_GREEN_SIZE,     channel,
-        GLX_BLUE_SIZE,      channel,
-        GLX_ALPHA_SIZE,     format.alphaBits,
-        GLX_DEPTH_SIZE,     format.depthBits,
-        GLX_STENCIL_SIZE,   format.stencilBits,
-        GLX_DOUBLEBUFFER,   format.doubleBuffer ? True : False,
-        GLX_SAMPLE_BUFFERS, format.sampleBuffers,
-        GLX_SAMPLES,        format.sampleBuffers ? format.samples : 0,
-        None,
-    };
-    // clang-format on
-    int count = 0;
-    GLXFBConfig* configs = choose(display, DefaultScreen(display), attributes, &count);
-    int found = 0;
-    for (int i = 0; configs && i < count && !found; ++i) {
-        // The sample count must be the one asked for: a driver that only
-        // offers more samples would multiply the cost of every pixel.
-        int samples = 0;
-        attribute(display, configs[i], GLX_SAMPLES, &samples);
-        found = format.sampleBuffers == 0 || samples == format.samples;
-    }
-    if (configs) release(configs);
-    return found;
 }
 
 // A format exists when a window and context can be made with it.
@@ -365,6 +286,7 @@ int PlatformOpenWindow(const PlatformWindowRequest* request, PlatformOpened* out
     window->dc.window = window;
     window->context = new PlatformGLContext{context};
     std::snprintf(window->title, sizeof window->title, "%s", title);
+    window->fullScreen = request->fullScreen;
     window->serial = ++sWindowsOpened;
     if (window->serial == 0) window->serial = ++sWindowsOpened;
     sOpen = window;
@@ -380,6 +302,13 @@ void PlatformCloseWindow(PlatformWindow* window) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
     SDL_GL_DeleteContext(window->context->sdl);
     delete window->context;
+    if (window->fullScreen) {
+        // Wine on an X server without a window manager fails to unmap a
+        // window that still covers the display (an X error ends the
+        // program): it goes small first, which nothing else sees.
+        SDL_SetWindowSize(window->sdl, 1, 1);
+        SDL_PumpEvents();
+    }
     SDL_DestroyWindow(window->sdl);
     delete window;
     sOpen = nullptr;

@@ -1,8 +1,13 @@
-// The command ring as a POSIX shared-memory object "/vandrel-NAME", so other
-// programs can post commands: the engine creates it, producers open it and
-// take its lock around posting. Only objects of this user that nobody else
-// may open are used; the mapping survives another process cutting the
-// object short (the queue is then lost, not the process).
+// The command ring as a shared-memory object other programs can post
+// commands into: the engine creates it, producers open it and take its lock
+// around posting. Only objects of this user that nobody else may open are
+// used.
+// - POSIX: the shared-memory object "/vandrel-NAME", mode 0600, locked with
+//   flock; the mapping survives another process cutting the object short
+//   (the queue is then lost, not the process).
+// - Windows: the named file mapping "Local\vandrel-NAME" and the named
+//   mutex "Local\vandrel-NAME-lock", both with a security descriptor that
+//   lets only their owner in; a mapping cannot be cut short there.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +27,21 @@ enum {
 constexpr int QUEUE_NAME_MAX = 32;
 
 struct PlatformSharedQueue {
-    int fd = -1;
     cQueueBlock* block = nullptr;
-    int owner = 0;  // 1 in the engine that created the object: it unlinks it
+    int owner = 0;  // 1 in the engine that created the object (POSIX: it unlinks it)
     char path[48] = {};
+    int lost = 0;  // 1 once the object was cut short under the mapping
+#ifdef _WIN32
+    void* mapping = nullptr;  // the file mapping's handle
+    void* lock = nullptr;     // the producers' mutex
+#else
+    int fd = -1;
     // The object the name held when it was made or opened: the owner
     // removes the name only while it still names this object.
     uint64_t device = 0;
     uint64_t inode = 0;
     int guard = -1;  // slot of the mapping in the bus-error guard
-    int lost = 0;    // 1 once the object was cut short under the mapping
+#endif
 };
 
 int ValidQueueName(const char* name);

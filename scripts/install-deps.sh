@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Vandrel needs to build, run and test.
+# Installs the Debian packages Vandrel needs to build, run and test, and the
+# ones named as arguments (scripts/test-windows.sh adds its own).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ packages=(
   python3  # data and fixture tools, the X input test
   hyperfine  # bench/startup.sh: start-up beside the reference program
   clang libclang-rt-14-dev  # the libFuzzer targets (scripts/fuzz.sh)
+  "$@"
 )
 
 missing=()

@@ -3,10 +3,12 @@
 // written back, withdrawn records and gaps; a storm of random records that
 // must leave the engine answering; and on a shared queue, a producer's lock
 // and the object cut short by another process.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,9 @@ TEST_F(CommandQueueTest, RandomRecordsLeaveTheEngineAnswering) {
     EXPECT_EQ(ring->records[status].args[0], 100.0f);
 }
 
+// The POSIX object of a named queue, held and cut short through /dev/shm
+// (the Windows queue's cases are in shared_queue_win32_test.cpp).
+#ifndef _WIN32
 std::vector<std::string> sLogLines;
 
 void KeepLogLine(int /*level*/, const char* line) { sLogLines.push_back(line); }
@@ -366,5 +371,6 @@ TEST_F(SharedCommandQueueTest, AQueueCutShortIsLostAndTheEngineGoesOn) {
     ShutdownEngine();
     EXPECT_NE(access(file.c_str(), F_OK), 0) << "name left behind";
 }
+#endif
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Diagnostics of start-up and asset lookup: which video driver is chosen,
 // what a failed start says, and failures said once.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -125,8 +126,9 @@ EngineOptions SmallEngine() {
     return options;
 }
 
-// A context that really draws: a cleared colour reads back.
-void ExpectContextDraws() {
+// A context that really draws: a cleared colour reads back (the driver
+// cases, which the Windows build leaves out).
+[[maybe_unused]] void ExpectContextDraws() {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -141,7 +143,9 @@ void ExpectContextDraws() {
 
 // With no display the engine draws off screen on its own; a driver the user
 // names is used even when it cannot work, and a failed start says why and
-// leaves nothing behind for the next one.
+// leaves nothing behind for the next one. The choice by DISPLAY and the
+// drivers named are the POSIX build's.
+#ifndef _WIN32
 TEST(VideoDriver, ChoiceAndFailuresInOneProcess) {
     DisplayEnvironment environment;
     struct Case {
@@ -200,6 +204,7 @@ TEST(VideoDriver, ChoiceAndFailuresInOneProcess) {
         EXPECT_EQ(gScene, nullptr);
     }
 }
+#endif
 
 // Multisampling falls back to the same format without samples: said once,
 // and only when the context really has no samples.

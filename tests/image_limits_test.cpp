@@ -21,14 +21,7 @@
 namespace {
 
 // tests/fixtures/images/, made by tools/make_fuzz_corpus.py.
-std::string ImageFixtureFolder() {
-    std::filesystem::path here = __FILE__;
-    std::error_code error;
-    if (here.is_relative())
-        here = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path() /
-               here;
-    return (here.parent_path() / "fixtures" / "images").string() + "/";
-}
+std::string ImageFixtureFolder() { return (TestsFolder() / "fixtures" / "images").string() + "/"; }
 
 void Append16(std::vector<uint8_t>* out, unsigned value) {
     out->push_back(static_cast<uint8_t>(value & 0xFF));

@@ -1,25 +1,34 @@
 # Lists the tests of the test executable after each link and writes their
 # CTest entries: one per suite, or one per test when VANDREL_TEST_EACH is set.
 #
-# Inputs (-D): TEST_EXECUTABLE, TEST_WORKING_DIR, OUTPUT.
+# Inputs (-D): TEST_EXECUTABLE, TEST_WORKING_DIR, OUTPUT, and TEST_EMULATOR
+# (empty, or what runs the executable of a cross build: Wine).
 #
 # Starting a sanitized process with the GL driver loaded costs about a second,
 # which used to be paid by every test; a suite shares it. Each test still gets
 # a fresh engine from its fixture, and GoogleTest's output names the test that
 # failed (or, after a crash, the test that was running).
 
+# Wine's first start on a busy machine takes a while.
+if(TEST_EMULATOR)
+  set(listingTimeout 600)
+else()
+  set(listingTimeout 60)
+endif()
 execute_process(
-  COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+  COMMAND ${TEST_EMULATOR} "${TEST_EXECUTABLE}" --gtest_list_tests
   WORKING_DIRECTORY "${TEST_WORKING_DIR}"
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE listingErrors
   RESULT_VARIABLE listingResult
-  TIMEOUT 60)
+  TIMEOUT ${listingTimeout})
 if(NOT listingResult EQUAL 0)
   message(FATAL_ERROR "listing the tests of ${TEST_EXECUTABLE} failed (${listingResult}):\n"
                       "${listing}${listingErrors}")
 endif()
 
+# A Windows program writes its lines with carriage returns.
+string(REPLACE "\r" "" listing "${listing}")
 # Parameter comments ("  # GetParam() = ...") may hold any character.
 string(REGEX REPLACE "  #[^\n]*" "" listing "${listing}")
 string(REPLACE ";" "" listing "${listing}")
@@ -53,7 +62,13 @@ function(quote out text)
   set(${out} "[==[${text}]==]" PARENT_SCOPE)
 endfunction()
 
-quote(exe "${TEST_EXECUTABLE}")
+# A cross build's tests run through its emulator.
+set(exe "")
+foreach(word IN LISTS TEST_EMULATOR ITEMS "${TEST_EXECUTABLE}")
+  quote(quoted "${word}")
+  string(APPEND exe " ${quoted}")
+endforeach()
+string(STRIP "${exe}" exe)
 quote(dir "${TEST_WORKING_DIR}")
 set(perSuite "")
 set(perTest "")

@@ -3,9 +3,11 @@
 // lookup and "load" command that prefer it.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ struct Model {
 std::vector<std::string> FilesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename());
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -167,6 +169,8 @@ TEST(CacheFile, OldVersionIsUpgradedInPlaceAndReadsTheSame) {
 }
 
 // A disk that fills up part way: the child process may write 64 bytes.
+// A child process with a file size limit makes the write fail (POSIX only).
+#ifndef _WIN32
 TEST(CacheFile, FailedWriteLeavesTheOldFileWhole) {
     cTempDataFolder folder;
     const std::string path = folder.File("panel.gfx");
@@ -196,6 +200,7 @@ TEST(CacheFile, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(WriteCacheFile(&model.object, nowhere.c_str()), 0);
     EXPECT_EQ(log.Count("cannot write model cache file " + nowhere), 1);
 }
+#endif
 
 struct DamageCase {
     const char* file;

@@ -13,17 +13,21 @@
 
 #include "core/object.h"
 #include "platform/log.h"
+#include "platform/platform.h"
+
+// The tests' source folder. A relative source path is relative to the
+// build folder, the parent of the test program's bin folder.
+inline std::filesystem::path TestsFolder() {
+    std::filesystem::path here = __FILE__;
+    char bin[PLATFORM_PATH_CHARS];
+    if (here.is_relative() && PlatformGetModuleFolder(bin, sizeof bin))
+        here = std::filesystem::path(bin).parent_path().parent_path() / here;
+    return here.parent_path();
+}
 
 // tests/fixtures/models/<name>, made by tools/make_model_fixtures.py.
-// A relative source path is relative to the build folder, the parent of
-// the test program's bin folder.
 inline std::string ModelFixture(const std::string& name) {
-    std::filesystem::path here = __FILE__;
-    std::error_code error;
-    if (here.is_relative())
-        here = std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path() /
-               here;
-    return (here.parent_path() / "fixtures" / "models" / name).string();
+    return (TestsFolder() / "fixtures" / "models" / name).string();
 }
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {

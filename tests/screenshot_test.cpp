@@ -65,6 +65,8 @@ TEST(ScreenshotNumber, FirstFreeNumberFromOne) {
 
 // Whatever holds a number's name holds the number: a link (even one that
 // leads nowhere or out of the folder), a FIFO, a folder. None is replaced.
+// Links and FIFOs are made the POSIX way, as in the two link cases below.
+#ifndef _WIN32
 TEST(ScreenshotNumber, AnyEntryTakesItsNumber) {
     TempFolder temp;
     ASSERT_FALSE(temp.path.empty());
@@ -74,6 +76,7 @@ TEST(ScreenshotNumber, AnyEntryTakesItsNumber) {
     ASSERT_EQ(mkdir((temp.folder + "screen4.PNG").c_str(), 0755), 0);
     EXPECT_EQ(FindFreeScreenshotNumber(temp.folder.c_str()), 5);
 }
+#endif
 
 TEST(ScreenshotRowPitch, RowsArePaddedToFourBytes) {
     const int cases[][2] = {{1, 4}, {4, 12}, {100, 300}, {101, 304}, {102, 308}, {103, 312}, {1200, 3600}};
@@ -184,6 +187,7 @@ TEST_F(ScreenshotTest, UnwritableFolderSavesNothingAndSaysSo) {
     EXPECT_EQ(readBuffer, GL_BACK);
 }
 
+#ifndef _WIN32
 // A dangling link named like the first screenshot once made the picture
 // land wherever it pointed; its number is taken now and the link stays.
 TEST_F(ScreenshotTest, ALinkIsNeverWrittenThroughAndThePathIsLogged) {
@@ -225,5 +229,6 @@ TEST_F(ScreenshotTest, ANamedFileIsWrittenWholeInPlace) {
     EXPECT_EQ(SaveScreenshotAs(scene, nullptr), 1);
     EXPECT_TRUE(fs::exists(temp.folder + "screen1.png"));
 }
+#endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 // camera looks, turning with the camera and its own rotation but never
 // moving with it, its colour, and the sky box commands.
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <cmath>

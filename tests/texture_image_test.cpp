@@ -292,6 +292,8 @@ TEST_F(TextureImage, SixteenBitSamplesAreBroughtToEightBits) {
 }
 
 TEST_F(TextureImage, SeparatedCmykBecomesRgb) {
+    // The Windows build's FreeImage has no TIFF codec (the README lists its formats).
+    if (!FreeImage_FIFSupportsWriting(FIF_TIFF)) GTEST_SKIP() << "this FreeImage has no TIFF codec";
     // Raw C, M, Y, K samples: magenta on the left, full black ink on the right.
     FIBITMAP* dib = FreeImage_Allocate(64, 64, 32);
     ASSERT_NE(dib, nullptr);

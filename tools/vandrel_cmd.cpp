@@ -2,18 +2,13 @@
 // for each to be executed and prints its result; one command from the
 // command line, a script from a file or standard input, or lines typed at
 // a prompt.
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <time.h>
-#include <unistd.h>
 // The prompt's line editor: history and completion (BSD libedit).
 #include <editline/readline.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +19,9 @@
 #include "core/command_text.h"
 #include "core/script_names.h"
 #include "core/vocabulary.h"
+#include "platform/console.h"
 #include "platform/log.h"
+#include "platform/platform.h"
 #include "platform/shared_queue.h"
 
 namespace {
@@ -59,7 +56,7 @@ constexpr int MAX_IN_FLIGHT = POST_WITHIN;
 // once; a stop on another producer's command is final after this long.
 constexpr double FOREIGN_STOP_GRACE_SECONDS = 0.25;
 
-volatile sig_atomic_t gInterrupted = 0;
+volatile std::sig_atomic_t gInterrupted = 0;
 
 struct cClient {
     const char* queueName = "default";
@@ -136,19 +133,9 @@ void PrintToStderr(int /*level*/, const char* line) {
     std::fprintf(stderr, "vandrel-cmd: %s\n", line);
 }
 
-void OnInterrupt(int signal) { gInterrupted = signal; }
-
-// Interrupts end the waits (reads and sleeps see EINTR), so that the
-// command can be withdrawn before the client goes.
-void CatchInterrupts() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
+// Interrupts end the waits, so that the command can be withdrawn before
+// the client goes.
+void CatchInterrupts() { PlatformCatchInterrupts(&gInterrupted); }
 
 // A keyword as it may be shown: any producer can write any bytes into a
 // record, so control and non-ASCII bytes are printed as \xHH.
@@ -166,17 +153,10 @@ void ShowName(const char* name, char out[COMMAND_NAME_BYTES * 4 + 1]) {
     out[used] = '\0';
 }
 
-double NowSeconds() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+double NowSeconds() { return PlatformSeconds(); }
 
-// An interrupt cuts the sleep short; the caller sees gInterrupted.
-void SleepOneMillisecond() {
-    timespec wait = {0, 1000000L};
-    nanosleep(&wait, nullptr);
-}
+// The caller sees gInterrupted after it.
+void SleepOneMillisecond() { PlatformSleep(1); }
 
 // Results are integers as a rule: those print without a fraction.
 void PrintResult(float result) {
@@ -775,11 +755,6 @@ int ReadPromptLine(char* line) {
 // end the session, but a queue that fails does. A script keeps up to
 // maxInFlight commands posted ahead (a prompt one: it answers each line);
 // a line that fails is reported after the results of the lines before it.
-// 1 when a read of fd would not wait.
-bool InputWaiting(int fd) {
-    pollfd ready = {fd, POLLIN, 0};
-    return poll(&ready, 1, 0) > 0;
-}
 
 int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     static char line[MAX_LINE_CHARACTERS + 1];
@@ -802,11 +777,11 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
     // before it writes the next line: when no further line is there yet,
     // the answers in flight come first. Read unbuffered, the descriptor
     // tells whether a line is waiting; a file always has one.
-    struct stat info;
-    const bool fed = !prompt && fstat(fileno(in), &info) == 0 && !S_ISREG(info.st_mode);
+    const int kind = PlatformStreamKind(in);
+    const bool fed = !prompt && kind != 0 && kind != STREAM_FILE;
     if (fed) std::setvbuf(in, nullptr, _IONBF, 0);
     while (code == EXIT_DONE) {
-        if (fed && window.count > 0 && !InputWaiting(fileno(in))) {
+        if (fed && window.count > 0 && !PlatformInputWaiting(in)) {
             code = SettleWindow(client, &window, 0);
             if (code != EXIT_DONE) break;
         }
@@ -1287,14 +1262,13 @@ int main(int argc, char** argv) {
             return EXIT_USAGE;
         }
         // A folder opens, then every read fails: say so rather than run nothing.
-        struct stat info;
-        if (fstat(fileno(script), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (PlatformStreamKind(script) == STREAM_DIRECTORY) {
             std::fprintf(stderr, "vandrel-cmd: cannot read %s: %s\n", scriptPath,
                          std::strerror(EISDIR));
             if (script != stdin) std::fclose(script);
             return EXIT_USAGE;
         }
-    } else if (isatty(0)) {
+    } else if (PlatformStreamKind(stdin) == STREAM_TERMINAL) {
         script = stdin;
         prompt = true;
     } else {

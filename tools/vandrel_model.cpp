@@ -1,10 +1,12 @@
 // vandrel-model: what a model file holds (info), and conversion of models of
 // any format the Open Asset Import Library reads, or of what the engine's
 // own readers make of an OBJ or 3DS file, into the engine's cache file.
+#if VANDREL_IMPORTER
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#endif
 #include <strings.h>
 
 #include <cerrno>
@@ -37,12 +39,19 @@ const char USAGE[] =
     "\n"
     "info     prints the surfaces, vertices, faces, groups, textures, lightmap\n"
     "         records and bounds of a .gfx, .3ds or .obj file as the engine reads it.\n"
+#if VANDREL_IMPORTER
     "convert  writes the engine's cache file OUT.gfx from IN. IN may be any format\n"
     "         the Open Asset Import Library reads (OBJ with polygons and normals,\n"
     "         glTF 2, COLLADA, FBX, PLY, STL, 3DS...); polygons are triangulated\n"
     "         and meshes split so that every index fits 16 bits.\n"
     "         --engine-reader reads IN (.obj or .3ds) with the engine's own\n"
     "         readers instead: the model exactly as the engine would load it.\n";
+#else
+    "convert  writes the engine's cache file OUT.gfx from IN (.gfx, .3ds or .obj),\n"
+    "         read by the engine's own readers: the model exactly as the engine\n"
+    "         would load it. This build has no importer for other formats, so\n"
+    "         --engine-reader changes nothing.\n";
+#endif
 
 int Usage(const char* why) {
     if (why) std::fprintf(stderr, "vandrel-model: %s\n", why);
@@ -100,6 +109,7 @@ bool ReadWithEngine(const std::string& path, Model* model) {
 }
 
 // ---- import through the Open Asset Import Library
+#if VANDREL_IMPORTER
 
 void MaterialColour(const aiMaterial* material, const char* key, unsigned type, unsigned index,
                     const float fallback[3], float alpha, float out[4]) {
@@ -288,6 +298,9 @@ bool ReadWithImporter(const std::string& path, Model* model) {
     model->format = "imported";
     return true;
 }
+#else
+bool ReadWithImporter(const std::string& path, Model* model) { return ReadWithEngine(path, model); }
+#endif
 
 // ---- info
 
