@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "assets/texture.h"
 #include "command/queue.h"
 #include "command/script_runner.h"
+#include "core/pass_times.h"
 #include "core/scene.h"
 #include "core/script.h"
 #include "effects/csg.h"
@@ -88,6 +90,40 @@ constexpr auto UPDATES = [] {
 // The GL counters of every rendered frame added up, for the summary at exit.
 cGLCounters sCounterTotals = {};
 
+// Each pass's own CPU time in the frame being drawn. The clock is read
+// when a pass begins and when it ends; a pass begun inside another (the
+// shadows of a bloom pre pass's scene) stops the other's count meanwhile.
+using PassClock = std::chrono::steady_clock;
+constexpr int NO_PASS = -1;
+cPassTimes sFrameTimes = {};
+int sTimedPass = NO_PASS;
+PassClock::time_point sPassMark;
+// Frames of the run, and of the second so far (the overlay's means).
+cPassTimeTotals sRunTimes = {};
+cPassTimeTotals sSecondTimes = {};
+
+// Charges the time since the last mark to the pass being timed.
+void ChargeTimedPass(PassClock::time_point now) {
+    if (sTimedPass != NO_PASS)
+        sFrameTimes.ms[sTimedPass] +=
+            std::chrono::duration<double, std::milli>(now - sPassMark).count();
+    sPassMark = now;
+}
+
+// Starts pass's count; answers the pass it interrupts.
+int BeginPassTime(int pass) {
+    ChargeTimedPass(PassClock::now());
+    const int outer = sTimedPass;
+    sTimedPass = pass;
+    return outer;
+}
+
+// Ends the current pass's count and resumes outer's.
+void EndPassTime(int outer) {
+    ChargeTimedPass(PassClock::now());
+    sTimedPass = outer;
+}
+
 }  // namespace
 
 int BatchScreenshotFailed() { return sScreenshotFailed; }
@@ -100,6 +136,9 @@ void StartLoop(const EngineOptions& options) {
     sViewsRendered = 0;
     sSeededSteps = 0;
     sCounterTotals = {};
+    sRunTimes = {};
+    sSecondTimes = {};
+    gPassTimes = {};
     if (gScene && options.seeded) {
         gScene->fixedClock = 1;
         gScene->frameClock = SeededFrameClock(0);
@@ -132,6 +171,7 @@ int BeginFrame() {
     s->trianglesDrawn = 0;
     if (s->script) FollowQueueEnabled(s->script);
     ResetGLCounters();
+    sFrameTimes = {};
     if (s->script && s->script->enabled) {
         FeedCommandScript(s->script);
         DrainCommandQueue(s->script);
@@ -148,7 +188,9 @@ int BeginFrame() {
         StepPhysics(s);
     }
     PlatformMakeCurrent(s->deviceContext, s->glContext);
+    int outer = BeginPassTime(PASS_UPDATE);
     UpdatePass();
+    EndPassTime(outer);
     if (s->lastFrameTick + static_cast<uint32_t>(s->frameInterval) > s->frameClock) {
         PlatformSleep(10);
         return 0;
@@ -156,11 +198,15 @@ int BeginFrame() {
     SyncBodies(s);
     static const cFramePasses FRAME_PASSES = {ScenePass, AdditivePass, SetUpEye};
     RenderTexgfxViews(s, &FRAME_PASSES);
+    outer = BeginPassTime(PASS_POST_EFFECTS);
     GlowPrePass(s, &FRAME_PASSES);
     BloomPrePass(s, &FRAME_PASSES);
+    EndPassTime(outer);
     DrawIntoBackBuffer();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    outer = BeginPassTime(PASS_POST_EFFECTS);
     BlurBackgroundPass(s);
+    EndPassTime(outer);
     return 1;
 }
 
@@ -174,7 +220,9 @@ void ScenePass() {
     if (s->objectCount == 0) return;
     DrawObjectPass(s, 0);
     if (s->shadowsEnabled) {
+        const int outer = BeginPassTime(PASS_SHADOWS);
         DrawShadowPass(s);
+        EndPassTime(outer);
         DrawCSGPass(s);
     }
     DrawObjectPass(s, 1);
@@ -195,7 +243,9 @@ void AdditivePass() {
         SetAlphaThreshold(s->alphaThreshold);
     }
     DrawFlares(s);
+    const int outer = BeginPassTime(PASS_PARTICLES);
     DrawParticleSystems(s);
+    EndPassTime(outer);
     RestoreRestingGLState();
 }
 
@@ -214,6 +264,8 @@ void CountFrame(cScene* s) {
         s->fps = s->frameCount - 1;
         s->frameCount = 0;
         s->secondStart = s->frameClock;
+        gPassTimes = MeanPassTimes(sSecondTimes);
+        sSecondTimes = {};
     }
 }
 
@@ -235,16 +287,28 @@ void AdjustPacing(cScene* s) {
 
 void EndFrame() {
     cScene* s = gScene;
+    int outer = BeginPassTime(PASS_POST_EFFECTS);
     PostEffectEndPasses(s);
+    EndPassTime(outer);
     if (s->geometryMode != 0) GeometryDisplayPass();
     SetViewport(0, 0, s->windowWidth, s->windowHeight);
+    outer = BeginPassTime(PASS_POST_EFFECTS);
     FadePass(s);
-    if (s->overlayObjectCount != 0 || s->infoOverlay) OverlayPass();
+    EndPassTime(outer);
+    if (s->overlayObjectCount != 0 || s->infoOverlay) {
+        outer = BeginPassTime(PASS_OVERLAY);
+        OverlayPass();
+        EndPassTime(outer);
+    }
     PlatformSwapBuffers(s->deviceContext);
+    outer = BeginPassTime(PASS_POST_EFFECTS);
     BloomAfterSwapPass(s);
+    EndPassTime(outer);
     for (int i = 0; i < s->objectCount && i < MAX_SLOTS; ++i) {
         if (s->objects[i]) s->objects[i]->transformChanged = 0;
     }
+    AddPassTimes(&sRunTimes, sFrameTimes);
+    AddPassTimes(&sSecondTimes, sFrameTimes);
     CountFrame(s);
     AdjustPacing(s);
     sCounterTotals.drawCalls += gGLCounters.drawCalls;
@@ -302,6 +366,10 @@ void ReportGLCounters() {
                static_cast<long long>(sCounterTotals.triangles),
                sCounterTotals.drawCalls / frames, sCounterTotals.stateChanges / frames,
                sCounterTotals.triangles / frames);
+    char times[160];
+    FormatPassTimeTotals(sRunTimes, times, sizeof times);
+    LogMessage(LOG_DEBUG, "pass times in ms per frame over %lld frames, mean / max: %s",
+               static_cast<long long>(sRunTimes.frames), times);
 }
 
 int64_t RunMainLoop() {

@@ -54,4 +54,14 @@ struct cRadio {
     uint32_t colorBuffer = 0;
     uint32_t depthBuffer = 0;
     int32_t framebufferSide = 0;
+    // Most views drawn side by side in the target before one read-back;
+    // 1 draws and reads each view alone.
+    int32_t batchViews = 64;
+    // A view asked for again within a face group takes the average drawn
+    // the first time (only when nothing in the scene steps as it is drawn).
+    uint8_t reuseViews = 1;
+    // What the last computation did.
+    int64_t viewsDrawn = 0;
+    int64_t viewsReused = 0;
+    int64_t readBacks = 0;
 };

@@ -31,6 +31,7 @@ enum eSent : int {
     SENT_FOG,
     SENT_COLOR_MATERIAL,
     SENT_STENCIL_TEST,
+    SENT_SCISSOR_TEST,
     SENT_MULTISAMPLE,
     SENT_VERTEX_PROGRAM,
     SENT_FRAGMENT_PROGRAM,
@@ -51,6 +52,7 @@ enum eSent : int {
     SENT_ACTIVE_UNIT,
     SENT_MATRIX_MODE,
     SENT_VIEWPORT,
+    SENT_SCISSOR_BOX,
     SENT_VERTEX_ARRAY,
     SENT_NORMAL_ARRAY,
     SENT_COLOR_ARRAY,
@@ -576,6 +578,8 @@ void SetColorMaterial(int on) { Toggle(GL_COLOR_MATERIAL, SENT_COLOR_MATERIAL, o
 
 void SetStencilTest(int on) { Toggle(GL_STENCIL_TEST, SENT_STENCIL_TEST, on); }
 
+void SetScissorTest(int on) { Toggle(GL_SCISSOR_TEST, SENT_SCISSOR_TEST, on); }
+
 void SetStencilFunction(GLenum function, GLint reference, GLuint mask) {
     Note(SENT_STENCIL_FUNCTION,
          Pair((function << 16) | (static_cast<uint32_t>(reference) & 0xFFFF), mask));
@@ -801,6 +805,12 @@ void SetViewport(GLint x, GLint y, GLint width, GLint height) {
     const auto part = [](GLint value) { return static_cast<uint64_t>(value) & 0xFFFF; };
     Note(SENT_VIEWPORT, part(x) << 48 | part(y) << 32 | part(width) << 16 | part(height));
     glViewport(x, y, width, height);
+}
+
+void SetScissorBox(GLint x, GLint y, GLint width, GLint height) {
+    const auto part = [](GLint value) { return static_cast<uint64_t>(value) & 0xFFFF; };
+    Note(SENT_SCISSOR_BOX, part(x) << 48 | part(y) << 32 | part(width) << 16 | part(height));
+    glScissor(x, y, width, height);
 }
 
 cGLViewport SaveViewport() {

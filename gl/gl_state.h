@@ -68,6 +68,9 @@ void SetFog(int on);
 void SetSmoothShading(int smooth);
 void SetColorMaterial(int on);
 void SetStencilTest(int on);
+// Off at rest; a pass that draws into part of a target switches it on
+// around its own drawing only.
+void SetScissorTest(int on);
 void SetStencilFunction(GLenum function, GLint reference, GLuint mask);
 // What happens to the stencil when the stencil test fails, when the depth
 // test fails, and when both pass.
@@ -144,6 +147,7 @@ struct cGLViewport {
     GLint x, y, width, height;
 };
 void SetViewport(GLint x, GLint y, GLint width, GLint height);
+void SetScissorBox(GLint x, GLint y, GLint width, GLint height);
 // The viewport GL holds, for RestoreViewport after a pass that draws
 // elsewhere.
 cGLViewport SaveViewport();

@@ -5,13 +5,19 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "assets/text.h"
+#include "core/flare.h"
 #include "core/object.h"
+#include "core/particle.h"
 #include "core/scene.h"
 #include "gl/gl_draw.h"
 #include "gl/gl_extensions.h"
@@ -31,20 +37,85 @@ void (*sEventPump)() = nullptr;
 constexpr int MAX_GATHER_DEPTH = 5;  // 1023 views a face
 constexpr int MAX_TARGET_SIDE = 4096;
 constexpr uint32_t REPORT_INTERVAL_MS = 250;  // progress at most four times a second
+// Side of the square the views of one batch share: 64 views of 64 x 64.
+constexpr int BATCH_SIDE = 512;
+constexpr int MAX_BATCH_VIEWS = 1024;
+// See KeepRendererMemory.
+constexpr size_t RENDERER_MEMORY_KEPT = size_t{16} << 20;
+constexpr size_t NO_SAMPLE = ~size_t{0};
+
+// Views drawn side by side, each in its own tile of the target, and read
+// back together: one wait for the renderer a batch instead of one a view.
+struct cViewBatch {
+    int across = 1;               // tiles in a row
+    int capacity = 1;             // tiles a batch holds
+    int count = 0;                // tiles drawn and not yet read back
+    std::vector<size_t> sample;   // per tile: the sample it gives, or NO_SAMPLE
+    std::vector<uint8_t> pixels;  // the rows of tiles read back
+};
+
+// A view is known by the exact bits of its point and target: within a
+// face group the projection is the object's, so the same bits draw the
+// same pixels.
+struct cViewKey {
+    uint32_t bits[6];
+    bool operator==(const cViewKey& other) const {
+        return std::memcmp(bits, other.bits, sizeof bits) == 0;
+    }
+};
+
+struct cViewKeyHash {
+    size_t operator()(const cViewKey& key) const {
+        uint64_t h = 1469598103934665603ull;
+        for (uint32_t word : key.bits) h = (h ^ word) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+
+// Corners shared by the sub-triangles of a face, and by the faces of a
+// flat wall, are asked for again and again; each is drawn once a group.
+constexpr size_t MAX_KNOWN_VIEWS = size_t{1} << 20;
+
+struct cViewReuse {
+    bool on = false;  // nothing in the scene changes from one draw to the next
+    std::unordered_map<cViewKey, size_t, cViewKeyHash> first;  // the sample drawn for it
+    std::vector<std::pair<size_t, size_t>> copies;             // (sample, drawn sample)
+};
 
 // One computation in flight.
 struct cGather {
     cRadio* radio;
     cScene* scene;
-    size_t sampleCount;  // samples stored in the group being gathered
-    size_t sampleLimit;  // samples the buffer holds
+    const cObject* object;  // whose faces are gathered, for its projection
+    size_t sampleCount;     // samples asked for in the group being gathered
+    size_t sampleLimit;     // samples the buffer holds
     float target[3];
     int64_t facesDone;
     int64_t facesTotal;
     uint32_t start;
     uint32_t lastReport;
     bool stop;
+    cViewBatch batch;
+    cViewReuse reuse;
 };
+
+// Views a batch asks for, whatever the record holds.
+int WantedViews(const cRadio* radio) { return std::clamp(radio->batchViews, 1, MAX_BATCH_VIEWS); }
+
+// Tiles in a row for a batch of views: the smallest square that holds them.
+int TilesAcross(int views) {
+    int across = 1;
+    while (across * across < views) ++across;
+    return across;
+}
+
+// Side of the target a batch of views of size texels needs, at most
+// BATCH_SIDE (a view larger than that is drawn alone).
+int BatchSide(int size, int views) {
+    if (size < 1) return 1;
+    const int across = std::min(TilesAcross(views), std::max(1, BATCH_SIDE / size));
+    return across * size;
+}
 
 bool HasFramebuffers() {
     return gExt.glGenFramebuffers && gExt.glBindFramebuffer && gExt.glGenRenderbuffers &&
@@ -107,7 +178,10 @@ bool ChooseTarget(cRadio* radio) {
     if (HasFramebuffers()) {
         GLint largest = 0;
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
-        if (side <= largest && MakeTarget(radio, side)) return true;
+        // Room for a batch of views too where the driver allows it.
+        const int batchSide = BatchSide(radio->sampleSize, WantedViews(radio));
+        const int wanted = std::min<int>(std::max(side, batchSide), largest);
+        if (side <= largest && MakeTarget(radio, wanted)) return true;
     }
     if (side <= scene->windowWidth && side <= scene->windowHeight) return true;
     LogMessage(LOG_ERROR,
@@ -130,18 +204,136 @@ void TransformPoint(const float m[16], const float p[3], float out[3]) {
         out[a] = m[a] * p[0] + m[4 + a] * p[1] + m[8 + a] * p[2] + m[12 + a];
 }
 
-// Draws the scene seen from p toward the gather's target and stores the
-// view's average as the next sample.
+// Tiles of the target for the next batches: as many as the batch size
+// asks for and the target holds, in rows from the lower left corner.
+void LayOutBatch(cGather* g) {
+    const cRadio* radio = g->radio;
+    const int size = radio->sampleSize;
+    const int width = radio->framebuffer ? radio->framebufferSide : g->scene->windowWidth;
+    const int height = radio->framebuffer ? radio->framebufferSide : g->scene->windowHeight;
+    const int wanted = WantedViews(radio);
+    const int across = std::max(1, std::min(width / size, TilesAcross(wanted)));
+    const int rows = std::max(1, std::min(height / size, (wanted + across - 1) / across));
+    cViewBatch& batch = g->batch;
+    batch.across = across;
+    batch.capacity = std::min(wanted, across * rows);
+    batch.count = 0;
+    batch.sample.assign(static_cast<size_t>(batch.capacity), NO_SAMPLE);
+}
+
+// The window answers between batches, and shows how far the computation
+// is; a closed window stops it.
+void ReportProgress(cGather* g, bool last);
+
+// Reads the views of the batch back and averages each into its sample,
+// from the same pixels as a view read alone; then the window's turn.
+void ReadBackBatch(cGather* g) {
+    cRadio* radio = g->radio;
+    cViewBatch& batch = g->batch;
+    if (batch.count > 0) {
+        const int size = radio->sampleSize;
+        const int across = std::min(batch.count, batch.across);
+        const int rows = (batch.count + batch.across - 1) / batch.across;
+        const size_t rowBytes = static_cast<size_t>(across) * size * 3;
+        const size_t tileRowBytes = static_cast<size_t>(size) * 3;
+        batch.pixels.resize(rowBytes * static_cast<size_t>(rows) * size);
+        // Rows of any width are packed tight into the buffer.
+        SetPackAlignment(1);
+        glReadPixels(0, 0, across * size, rows * size, GL_RGB, GL_UNSIGNED_BYTE,
+                     batch.pixels.data());
+        SetPackAlignment(4);
+        ++radio->readBacks;
+        for (int tile = 0; tile < batch.count; ++tile) {
+            const size_t sample = batch.sample[static_cast<size_t>(tile)];
+            if (sample == NO_SAMPLE) continue;
+            const uint8_t* corner = batch.pixels.data() +
+                                    static_cast<size_t>(tile / batch.across) * size * rowBytes +
+                                    static_cast<size_t>(tile % batch.across) * tileRowBytes;
+            for (int y = 0; y < size; ++y)
+                std::memcpy(radio->readBack + y * tileRowBytes, corner + y * rowBytes,
+                            tileRowBytes);
+            AverageSample(radio->readBack, size * size, radio->darkLevel, radio->lightPower,
+                          radio->samples + sample * 3);
+        }
+        batch.count = 0;
+    }
+    ReportProgress(g, false);
+    // The window's messages may have resized it: the next batch is laid
+    // out and projected again.
+    LayOutBatch(g);
+    if (g->object) SetUpObjectView(radio, g->object);
+}
+
+// Particles and flares step each time they are drawn: with any of them
+// active a view drawn again could differ, so every view is drawn.
+bool ViewsRepeat(const cScene* scene) {
+    for (int i = 0; i < scene->particleCount && i < MAX_SLOTS; ++i) {
+        if (scene->particles[i] && scene->particles[i]->active) return false;
+    }
+    for (int i = 0; i < scene->flareCount && i < MAX_SLOTS; ++i) {
+        if (scene->flares[i] && scene->flares[i]->active) return false;
+    }
+    return true;
+}
+
+// True when the view from p was drawn before in this group: the next
+// sample then takes that view's average once the group is read back.
+bool ReuseView(cGather* g, const float p[3]) {
+    cViewReuse& reuse = g->reuse;
+    if (!reuse.on || g->sampleCount >= g->sampleLimit) return false;
+    cViewKey key;
+    std::memcpy(key.bits, p, 3 * sizeof(float));
+    std::memcpy(key.bits + 3, g->target, 3 * sizeof(float));
+    const auto known = reuse.first.find(key);
+    if (known != reuse.first.end()) {
+        reuse.copies.emplace_back(g->sampleCount++, known->second);
+        ++g->radio->viewsReused;
+        return true;
+    }
+    if (reuse.first.size() < MAX_KNOWN_VIEWS) reuse.first.emplace(key, g->sampleCount);
+    return false;
+}
+
+// The samples of the group's repeated views, once every view is read back.
+void CopyReusedSamples(cGather* g) {
+    uint8_t* samples = g->radio->samples;
+    for (const auto& [sample, drawn] : g->reuse.copies)
+        std::memcpy(samples + sample * 3, samples + drawn * 3, 3);
+    g->reuse.copies.clear();
+    g->reuse.first.clear();
+}
+
+// Draws the scene seen from p toward the gather's target into the next
+// tile of the batch; its average becomes the next sample when the batch
+// is read back.
 void SampleView(cGather* g, const float p[3]) {
+    if (g->stop || ReuseView(g, p)) return;
     cRadio* radio = g->radio;
     cScene* scene = g->scene;
+    cViewBatch& batch = g->batch;
     const float* t = g->target;
+    const int size = radio->sampleSize;
+    const int tile = batch.count;
+    const int x = tile % batch.across * size;
+    const int y = tile / batch.across * size;
+    // A view alone is drawn as it always was. In a batch the whole target
+    // is cleared once, before its first view, with the same clear values
+    // (no pass changes them); the scissor box keeps every draw of a view
+    // inside its own tile, so each tile is as a view's own clear left it.
+    const bool tiled = batch.capacity > 1;
+    if (tiled && tile == 0)
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    SetViewport(x, y, size, size);
+    if (tiled) {
+        SetScissorBox(x, y, size, size);
+        SetScissorTest(1);
+    }
     for (int a = 0; a < 3; ++a) {
         scene->cameraPosition[a] = p[a];
         scene->cameraRotation[a] = t[a];
     }
     glPushMatrix();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!tiled) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glLoadIdentity();
     // Straight up or down the usual up vector has no sideways part.
     const double d[3] = {t[0] - p[0], t[1] - p[1], t[2] - p[2]};
@@ -172,13 +364,12 @@ void SampleView(cGather* g, const float p[3]) {
     SetBlend(0);
     SetDepthWrites(1);
     glPopMatrix();
+    if (tiled) SetScissorTest(0);
 
-    ReadSquare(radio->sampleSize, radio->readBack);
-    if (g->sampleCount < g->sampleLimit) {
-        AverageSample(radio->readBack, radio->sampleSize * radio->sampleSize, radio->darkLevel,
-                      radio->lightPower, radio->samples + g->sampleCount * 3);
-        ++g->sampleCount;
-    }
+    batch.sample[static_cast<size_t>(tile)] =
+        g->sampleCount < g->sampleLimit ? g->sampleCount++ : NO_SAMPLE;
+    ++radio->viewsDrawn;
+    if (++batch.count >= batch.capacity) ReadBackBatch(g);
 }
 
 void Midpoint(const float a[3], const float b[3], float out[3]) {
@@ -254,7 +445,7 @@ void PaintLightmap(cGather* g, const cFaceGroup& group, int n, int depth) {
 }
 
 // Progress on standard output and in the window, and the window's
-// messages, between two faces; a closed window stops the computation.
+// messages; a closed window stops the computation.
 void ReportProgress(cGather* g, bool last) {
     cScene* scene = g->scene;
     const uint32_t now = PlatformGetTickCount();
@@ -287,6 +478,22 @@ void ReportProgress(cGather* g, bool last) {
     if (!scene->running) g->stop = true;
 }
 
+// The software renderer holds every view of a batch in memory it allocates
+// for the batch and frees after it. The C library gives freed memory back
+// to the system once more than twice the largest large block freed so far
+// lies free at the top of its heap, and every batch then faults its pages
+// in again (most of the time a batch took). Freeing one large block first
+// raises that bar for the rest of the process, so the memory is kept.
+void KeepRendererMemory() {
+    static bool kept = false;
+    if (kept) return;
+    kept = true;
+    void* block = std::malloc(RENDERER_MEMORY_KEPT);
+    // A store the compiler must keep, or it drops the pair of calls.
+    if (block) *static_cast<volatile char*>(block) = 0;
+    std::free(block);
+}
+
 // Room for the samples of a group, kept between groups.
 bool ReserveSamples(cRadio* radio, size_t samples) {
     const size_t bytes = samples * 3;
@@ -304,6 +511,7 @@ void GatherObject(cGather* g, cObject* object, int* n, std::vector<float>* world
     for (int k = 0; k < 16; ++k) m[k] = object->matrix[k];
     const int depth = GatherDepth(object->polygonDivision);
     const size_t perFace = static_cast<size_t>(SamplesPerFace(depth));
+    g->object = object;
     SetUpObjectView(radio, object);
     for (int32_t s = 0; s < object->surfaceCount && !g->stop; ++s) {
         const cSurface& surface = object->surfaces[s];
@@ -322,9 +530,6 @@ void GatherObject(cGather* g, cObject* object, int* n, std::vector<float>* world
             g->sampleCount = 0;
             g->sampleLimit = faces * perFace;
             for (size_t f = 0; f < faces && !g->stop; ++f) {
-                ReportProgress(g, false);
-                if (g->stop) break;
-                SetUpObjectView(radio, object);  // messages may have resized the window
                 const uint16_t* face = group.indices ? group.indices + f * 3 : nullptr;
                 const float* normal = group.faceNormals ? group.faceNormals + f * 3 : nullptr;
                 const bool usable = face && surface.positions && normal &&
@@ -345,11 +550,16 @@ void GatherObject(cGather* g, cObject* object, int* n, std::vector<float>* world
                 }
                 ++g->facesDone;
             }
+            // Every view of the group is read back before it is painted:
+            // the painting draws into the same target.
+            ReadBackBatch(g);
+            CopyReusedSamples(g);
             if (g->stop) break;
             PaintLightmap(g, group, *n, depth);
             SetUpObjectView(radio, object);
         }
     }
+    g->object = nullptr;
 }
 
 }  // namespace
@@ -439,6 +649,7 @@ int ComputeRadiosity(cRadio* radio) {
     }
     PrepareRadio(radio);
     radio->stopped = 0;
+    radio->viewsDrawn = radio->viewsReused = radio->readBacks = 0;
 
     cGather g = {};
     g.radio = radio;
@@ -455,7 +666,10 @@ int ComputeRadiosity(cRadio* radio) {
     }
 
     if (radio->readBack) {
+        if (radio->batchViews > 1) KeepRendererMemory();
         BindTarget(radio);
+        LayOutBatch(&g);
+        g.reuse.on = radio->reuseViews && ViewsRepeat(scene);
         std::vector<float> world;
         int n = 1;
         for (int i = 0; i < scene->objectCount && i < MAX_SLOTS && !g.stop; ++i) {
@@ -470,6 +684,10 @@ int ComputeRadiosity(cRadio* radio) {
     }
     radio->stopped = g.stop ? 1 : 0;
     if (!g.stop) ReportProgress(&g, true);
+    LogMessage(LOG_DEBUG, "radiosity: %lld views drawn, %lld taken again, %lld read-backs",
+               static_cast<long long>(radio->viewsDrawn),
+               static_cast<long long>(radio->viewsReused),
+               static_cast<long long>(radio->readBacks));
     MakeLightmapTextures(radio);
     // The view is the user's again; the switches stay off until the finish
     // so that the lightmaps show in place of the textures.

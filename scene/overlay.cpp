@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "assets/text.h"
+#include "core/pass_times.h"
 #include "core/scene.h"
 #include "gl/gl_draw.h"
 #include "gl/gl_state.h"
@@ -53,6 +54,9 @@ void OverlayPass() {
                       static_cast<long long>(gGLCounters.stateChanges),
                       static_cast<long long>(gGLCounters.triangles));
         DrawText(10, y, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
+        // Where the main thread's time went, means of the last second.
+        FormatPassTimes(gPassTimes, line, sizeof line);
+        DrawText(10, y + 35, 0, 0.6f, 0.6f, line, 1, 1, 1, 1);
     }
 
     PopScreenMatrices();

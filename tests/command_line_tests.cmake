@@ -115,6 +115,9 @@ vandrel_command_line_test(VerboseAddsDebugLines [=[
       printf '%s' "$err" | grep -q 'debug: GL extensions in use: GL_' || exit 1
       # The GL counters of the run at exit: totals, then per frame.
       printf '%s' "$err" | grep -Eq 'debug: GL over 10 frames: [1-9][0-9]* draw calls, [1-9][0-9]* state changes, [1-9][0-9]* triangles; per frame [0-9]+\.[0-9], [0-9]+\.[0-9], [0-9]+\.[0-9]$' || exit 1
+      # And each costly pass's time on the main thread, mean and maximum.
+      t='[0-9]+\.[0-9]{2} / [0-9]+\.[0-9]{2}'
+      printf '%s' "$err" | grep -Eq "debug: pass times in ms per frame over 10 frames, mean / max: upd $t, shd $t, post $t, prt $t, ovl $t\$" || exit 1
     else
       test "$debug" -eq 0 || { echo "debug lines without --verbose"; exit 1; }
     fi

@@ -320,6 +320,8 @@ TEST_F(GLStateTest, ALeakedStateIsNamed) {
         {"GL_LIGHTING is on", true, [] { glEnable(GL_LIGHTING); }, nullptr},
         {"GL_FOG is on", true, [] { glEnable(GL_FOG); }, nullptr},
         {"GL_STENCIL_TEST is on", true, [] { glEnable(GL_STENCIL_TEST); }, nullptr},
+        // Only the pass that draws into part of a target switches it, and off again.
+        {"GL_SCISSOR_TEST is on", true, [] { SetScissorTest(1); }, [] { SetScissorTest(0); }},
         {"GL_COLOR_MATERIAL is off", true, [] { glDisable(GL_COLOR_MATERIAL); }, nullptr},
         {"GL_SHADE_MODEL is GL_SMOOTH", true, [] { glShadeModel(GL_SMOOTH); }, nullptr},
         {"GL_COLOR_WRITEMASK is off", true,

@@ -245,12 +245,12 @@ int WhitePixelsTopLeft(const cScene* s, int top, int bottom) {
 
 // The overlay's lines, each in its band of 35 rows from y 10 down.
 struct cLines {
-    int first, second, third;
+    int first, second, third, fourth;
 };
 
 cLines OverlayLines(const cScene* s) {
     return {WhitePixelsTopLeft(s, 0, 40), WhitePixelsTopLeft(s, 40, 75),
-            WhitePixelsTopLeft(s, 75, 110)};
+            WhitePixelsTopLeft(s, 75, 110), WhitePixelsTopLeft(s, 110, 145)};
 }
 
 void RenderOneFrame() {
@@ -265,21 +265,23 @@ TEST_F(TextTest, InformationOverlayShowsItsLinesTopLeft) {
     scene->stereo = 0;
     RenderOneFrame();
     const cLines off = OverlayLines(scene);
-    EXPECT_EQ(off.first + off.second + off.third, 0);
-    // Triangles and frame rate, then the GL counters.
+    EXPECT_EQ(off.first + off.second + off.third + off.fourth, 0);
+    // Triangles and frame rate, the GL counters, then the pass times.
     scene->infoOverlay = 1;
     RenderOneFrame();
     const cLines mono = OverlayLines(scene);
     EXPECT_GT(mono.first, 20);
     EXPECT_GT(mono.second, 20);
-    EXPECT_EQ(mono.third, 0);
-    // Stereo puts the eye line between them.
+    EXPECT_GT(mono.third, 20);
+    EXPECT_EQ(mono.fourth, 0);
+    // Stereo puts the eye line after the first.
     scene->stereo = 1;
     RenderOneFrame();
     const cLines stereo = OverlayLines(scene);
     EXPECT_GT(stereo.first, 20);
     EXPECT_GT(stereo.second, 20);
     EXPECT_GT(stereo.third, 20);
+    EXPECT_GT(stereo.fourth, 20);
     // The overlay leaves the resting state behind.
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
