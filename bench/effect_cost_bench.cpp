@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "frame_timing.h"
 #include "command_lines.h"
 #include "core/flare.h"
 #include "core/fluid.h"
@@ -258,17 +259,6 @@ double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-// Milliseconds of one rendered frame of the loop, finished by the driver.
-double TimeFrame() {
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000 && !RunLoopIteration(); ++i) {
-    }
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 void BM_EffectCost(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "app/main_loop.h"
+#include "frame_timing.h"
 #include "assets/texture.h"
 #include "core/object.h"
 #include "core/post_effects.h"
@@ -83,18 +84,6 @@ void SwitchEffect(cScene* scene, int effect, int on) {
             }
             break;
     }
-}
-
-// Milliseconds of one rendered frame of the loop, finished by the driver
-// (a copy waits for the drawing before it, a swap need not).
-double TimeFrame() {
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000 && !RunLoopIteration(); ++i) {
-    }
-    glFinish();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
 }
 
 void BM_PostEffectFrame(benchmark::State& state) {
