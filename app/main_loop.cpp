@@ -180,6 +180,9 @@ int BeginFrame() {
     // A seeded run steps simulated time, one fixed step per iteration, so
     // that two runs draw the same pictures whatever the machine's speed:
     // the bodies, and everything timed on the frame clock from the next one.
+    // The update's time includes the physics step, most of it in a scene
+    // of moving bodies.
+    int outer = BeginPassTime(PASS_UPDATE);
     if (sOptions.seeded) {
         ++sSeededSteps;
         sSeededClock += PHYSICS_STEP_MS;
@@ -188,7 +191,6 @@ int BeginFrame() {
         StepPhysics(s);
     }
     PlatformMakeCurrent(s->deviceContext, s->glContext);
-    int outer = BeginPassTime(PASS_UPDATE);
     UpdatePass();
     EndPassTime(outer);
     if (s->lastFrameTick + static_cast<uint32_t>(s->frameInterval) > s->frameClock) {

@@ -1,8 +1,9 @@
 // CPU time the main thread spends in the passes of a frame that cost the
-// most: the update pass, shadow volumes, post effects, particles and the
-// overlay. The main loop measures them (each pass's own time: a pass run
-// inside another counts only for itself); the overlay shows the means of
-// the last second, and --verbose the means and maxima of the run at exit.
+// most: the update (the physics step and the elements' updates), shadow
+// volumes, post effects, particles and the overlay. The main loop measures
+// them (each pass's own time: a pass run inside another counts only for
+// itself); the overlay shows the means of the last second, and --verbose
+// the means and maxima of the run at exit.
 #pragma once
 
 #include <cstddef>
