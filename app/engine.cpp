@@ -63,6 +63,10 @@ bool StartEngine(const EngineOptions& options) {
     }
     // Once-only failures are once per start.
     ClearLogOnce();
+    // The GL driver allocates and frees large blocks on texture changes and
+    // for every batch of radiosity views: keep them rather than fault their
+    // pages in again each time.
+    PlatformKeepFreedMemory();
     gScene = new cScene();
     cScene* s = gScene;
     ResetScene(s);

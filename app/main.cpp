@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line.verbose) SetLogLevel(LOG_DEBUG);
-    PlatformKeepFreedMemory();
 
     const EngineOptions& options = line.engine;
     // What failed has been logged where it was found; the loop does not run

@@ -40,8 +40,6 @@ constexpr uint32_t REPORT_INTERVAL_MS = 250;  // progress at most four times a s
 // Side of the square the views of one batch share: 64 views of 64 x 64.
 constexpr int BATCH_SIDE = 512;
 constexpr int MAX_BATCH_VIEWS = 1024;
-// See KeepRendererMemory.
-constexpr size_t RENDERER_MEMORY_KEPT = size_t{16} << 20;
 constexpr size_t NO_SAMPLE = ~size_t{0};
 
 // Views drawn side by side, each in its own tile of the target, and read
@@ -478,22 +476,6 @@ void ReportProgress(cGather* g, bool last) {
     if (!scene->running) g->stop = true;
 }
 
-// The software renderer holds every view of a batch in memory it allocates
-// for the batch and frees after it. The C library gives freed memory back
-// to the system once more than twice the largest large block freed so far
-// lies free at the top of its heap, and every batch then faults its pages
-// in again (most of the time a batch took). Freeing one large block first
-// raises that bar for the rest of the process, so the memory is kept.
-void KeepRendererMemory() {
-    static bool kept = false;
-    if (kept) return;
-    kept = true;
-    void* block = std::malloc(RENDERER_MEMORY_KEPT);
-    // A store the compiler must keep, or it drops the pair of calls.
-    if (block) *static_cast<volatile char*>(block) = 0;
-    std::free(block);
-}
-
 // Room for the samples of a group, kept between groups.
 bool ReserveSamples(cRadio* radio, size_t samples) {
     const size_t bytes = samples * 3;
@@ -666,7 +648,6 @@ int ComputeRadiosity(cRadio* radio) {
     }
 
     if (radio->readBack) {
-        if (radio->batchViews > 1) KeepRendererMemory();
         BindTarget(radio);
         LayOutBatch(&g);
         g.reuse.on = radio->reuseViews && ViewsRepeat(scene);

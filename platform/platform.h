@@ -151,7 +151,7 @@ int PlatformPostEvent(const PlatformEvent* event);
 // ---- memory
 // The GL driver allocates and frees large blocks on texture changes: the
 // allocator keeps freed memory for reuse instead of handing it back to the
-// system each time. Called once, at start.
+// system each time. Called when the engine starts.
 void PlatformKeepFreedMemory();
 
 // ---- time, lock, files
