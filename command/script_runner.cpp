@@ -149,17 +149,8 @@ const cRecordWatch SCRIPT_WATCH = {BeforeRecordRuns, AfterRecordRan};
 // runs. declared collects the names of the lines before.
 void NoteNames(const cNamedLine& line, int lineNumber, cScriptNames* declared) {
     if (sScript.nameStopLine) return;
-    char why[160] = "";
-    for (int u = 0; u < line.useCount && !why[0]; ++u) {
-        if (!FindName(declared, line.uses[u].name)) {
-            std::snprintf(why, sizeof why, "unknown name $%s", line.uses[u].name);
-        }
-    }
-    if (!why[0] && line.kept[0] && !DeclareName(declared, line.kept, lineNumber)) {
-        std::snprintf(why, sizeof why, "%s = ...: more than %d names in one script", line.kept,
-                      SCRIPT_NAMES_MAX);
-    }
-    if (why[0]) {
+    char why[160];
+    if (!FollowNames(declared, line, lineNumber, why, sizeof why)) {
         sScript.nameStopLine = lineNumber;
         sScript.nameStopWhy = why;
     }

@@ -177,6 +177,29 @@ const cNameEntry* FindName(const cScriptNames* names, const char* name) {
     return entry->name[0] ? entry : nullptr;
 }
 
+int DeclareKeptName(cScriptNames* names, const cNamedLine& line, int lineNumber, char* why,
+                    size_t size) {
+    if (!line.kept[0] || DeclareName(names, line.kept, lineNumber)) return 1;
+    if (why && size > 0) {
+        std::snprintf(why, size, "%s = ...: more than %d names in one script", line.kept,
+                      SCRIPT_NAMES_MAX);
+    }
+    return 0;
+}
+
+int FollowNames(cScriptNames* names, const cNamedLine& line, int lineNumber, char* why,
+                size_t size) {
+    if (why && size > 0) why[0] = '\0';
+    int known = 1;
+    for (int u = 0; u < line.useCount && known; ++u) {
+        if (FindName(names, line.uses[u].name)) continue;
+        if (why && size > 0) std::snprintf(why, size, "unknown name $%s", line.uses[u].name);
+        known = 0;
+    }
+    // The table being full matters only when the uses were fine.
+    return DeclareKeptName(names, line, lineNumber, known ? why : nullptr, size) && known;
+}
+
 int ApplyNames(const cScriptNames* names, cNamedLine* line, char* why, size_t size) {
     if (why && size > 0) why[0] = '\0';
     for (int i = 0; i < line->useCount; ++i) {

@@ -70,6 +70,19 @@ void ForgetName(cScriptNames* names, const char* name, int line);
 // The entry of name, or null when the script has not named it.
 const cNameEntry* FindName(const cScriptNames* names, const char* name);
 
+// Makes the name the line sets ("NAME = ...") known from lineNumber on.
+// Answers 1; 0 when the script names more than SCRIPT_NAMES_MAX, with why
+// saying so.
+int DeclareKeptName(cScriptNames* names, const cNamedLine& line, int lineNumber, char* why,
+                    size_t size);
+// Follows a script's names in line order without running it, as a run
+// meets them: every name the line uses must be set by a line before it;
+// then the name it sets is known (also when a use is refused, so that a
+// checker does not report every later use as well). Answers 1; 0 with why
+// naming the first unknown name, or the table being full.
+int FollowNames(cScriptNames* names, const cNamedLine& line, int lineNumber, char* why,
+                size_t size);
+
 // Writes the kept values into the line's record for each "$NAME". Answers
 // 1; 0 when a name is unknown or has no value, with why saying which
 // ("unknown name $floor").

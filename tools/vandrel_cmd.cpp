@@ -659,11 +659,7 @@ const char* CommandPart(const char* line, const cNamedLine& named) {
 // Fills in the line's names from what the script has kept and makes the
 // name it sets known; why says what is wrong, "" when nothing is.
 void NameProblem(cScriptNames* names, cNamedLine* named, int line, char* why, size_t size) {
-    if (!ApplyNames(names, named, why, size)) return;
-    if (named->kept[0] && !DeclareName(names, named->kept, line)) {
-        std::snprintf(why, size, "%s = ...: more than %d names in one script", named->kept,
-                      SCRIPT_NAMES_MAX);
-    }
+    if (ApplyNames(names, named, why, size)) DeclareKeptName(names, *named, line, why, size);
 }
 
 // ---- the prompt: lines from the line editor, with history and completion
@@ -1140,14 +1136,9 @@ int CheckScript(const cClient* client, const char* path) {
             FirstWord(CommandPart(line, named), first, sizeof first);
             LineProblem(client, kind, named.line, first, why, sizeof why);
             // A name is known from the line that sets it on, as a run meets it.
-            for (int u = 0; u < named.useCount && !why[0]; ++u) {
-                if (!FindName(&names, named.uses[u].name)) {
-                    std::snprintf(why, sizeof why, "unknown name $%s", named.uses[u].name);
-                }
-            }
-            if (named.kept[0] && !DeclareName(&names, named.kept, lineNumber) && !why[0]) {
-                std::snprintf(why, sizeof why, "%s = ...: more than %d names in one script",
-                              named.kept, SCRIPT_NAMES_MAX);
+            char namesWhy[160];
+            if (!FollowNames(&names, named, lineNumber, namesWhy, sizeof namesWhy) && !why[0]) {
+                std::snprintf(why, sizeof why, "%s", namesWhy);
             }
         }
         if (why[0]) {
