@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/main_loop.h"
-#include "frame_timing.h"
 #include "command_lines.h"
 #include "core/flare.h"
 #include "core/fluid.h"
@@ -27,6 +26,7 @@
 #include "core/texgfx.h"
 #include "core/water.h"
 #include "effects/post_effects.h"
+#include "frame_timing.h"
 #include "gl/gl_state.h"
 
 namespace {
@@ -99,23 +99,15 @@ bool MakeEffect(cEffectCase* c) {
         case SHADOWS:
             RunCommandLine(s, "light position 0 900 3200 -1200");
             for (int i = c->first; i <= c->last; ++i) {
-                const int32_t shadow = [&] {
-                    int32_t r = -1;
-                    RunCommandf(s, &r, "new cShadow %d -1", i);
-                    return r;
-                }();
-                if (shadow < 0) return false;
+                int32_t shadow = -1;
+                if (!RunCommandf(s, &shadow, "new cShadow %d -1", i) || shadow < 0) return false;
                 RunCommandf(s, nullptr, "shadow active %d", shadow);
             }
             return true;
         case MIRROR:
         case CUBE_REFLECTION: {
-            const int32_t texgfx = [&] {
-                int32_t r = -1;
-                RunCommandf(s, &r, "new cTexgfx %d", FLOOR);
-                return r;
-            }();
-            if (texgfx < 0) return false;
+            int32_t texgfx = -1;
+            if (!RunCommandf(s, &texgfx, "new cTexgfx %d", FLOOR) || texgfx < 0) return false;
             if (c->effect == MIRROR) {
                 const int32_t target = Answer(s, "load fxmirror");
                 if (target <= 0) return false;
@@ -310,10 +302,6 @@ BENCHMARK(BM_EffectCost)
     ->DenseRange(NO_EFFECT, EFFECTS - 1)
     ->Iterations(60)
     ->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-namespace {
 
 // One read of the clock the main loop times its passes with: a frame
 // reads it twice per timed pass (about 20 times in stereo).
