@@ -145,12 +145,7 @@ bool CopyMesh(cObject* object, const cObject& from) {
 
 bool SameModelFile(const LoadedModel& model, const std::string& path,
                    const PlatformFileStamp& info, const cObject* object) {
-    const PlatformFileStamp& was = model.stamp;
-    return model.path == path && was.device == info.device && was.inode == info.inode &&
-           was.size == info.size && was.modifiedSeconds == info.modifiedSeconds &&
-           was.modifiedNanoseconds == info.modifiedNanoseconds &&
-           was.changedSeconds == info.changedSeconds &&
-           was.changedNanoseconds == info.changedNanoseconds && model.winding == object->winding &&
+    return model.path == path && model.stamp == info && model.winding == object->winding &&
            model.tangentsWanted == object->tangentsWanted &&
            model.normalMaps == object->scene->normalMaps;
 }

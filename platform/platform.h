@@ -184,6 +184,7 @@ struct PlatformFileStamp {
     int64_t size;
     int64_t modifiedSeconds, modifiedNanoseconds;  // the content's last change
     int64_t changedSeconds, changedNanoseconds;    // the entry's last change
+    bool operator==(const PlatformFileStamp&) const = default;
 };
 int PlatformStampFile(const char* path, PlatformFileStamp* stamp);
 int64_t PlatformCalendarSeconds();  // seconds since 1970 by the wall clock
