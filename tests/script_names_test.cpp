@@ -185,3 +185,41 @@ TEST(ScriptNames, TheTableHoldsAFixedNumberOfNames) {
         EXPECT_EQ(entry->value, i == 5 ? 55.0f : static_cast<float>(i));
     }
 }
+
+// A script's names followed in line order without running it, as the
+// checker and the engine's runner do before anything runs.
+TEST(ScriptNames, FollowingNamesInLineOrder) {
+    static cScriptNames names;
+    ClearNames(&names);
+    struct {
+        const char* line;
+        int fine;
+        const char* why;
+    } const lines[] = {
+        {"object position $a 1 2 3", 0, "unknown name $a"},  // set only later
+        {"a = load cube", 1, ""},
+        {"b = object position $a $c 0 0", 0, "unknown name $c"},
+        {"object position $b 1 2 3", 1, ""},  // b is known though its line was refused
+        {"object position $a $b 1 2", 1, ""},
+    };
+    int number = 0;
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line);
+        cNamedLine named;
+        ASSERT_EQ(ParseNamedLine(l.line, &named), SCRIPT_LINE_COMMAND);
+        char why[160];
+        EXPECT_EQ(FollowNames(&names, named, ++number, why, sizeof why), l.fine);
+        EXPECT_STREQ(why, l.why);
+    }
+    // A full table refuses the next new name, saying so.
+    char name[16];
+    for (int i = names.count; i < SCRIPT_NAMES_MAX; ++i) {
+        std::snprintf(name, sizeof name, "n%d", i);
+        ASSERT_EQ(DeclareName(&names, name, 0), 1);
+    }
+    cNamedLine named;
+    ASSERT_EQ(ParseNamedLine("z = load cube", &named), SCRIPT_LINE_COMMAND);
+    char why[160];
+    EXPECT_EQ(FollowNames(&names, named, 99, why, sizeof why), 0);
+    EXPECT_STREQ(why, "z = ...: more than 1000 names in one script");
+}
