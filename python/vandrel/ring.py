@@ -45,6 +45,7 @@ NAME_AT = 1
 NAME_BYTES = 23
 ARGS_AT = NAME_AT + NAME_BYTES
 ARGS = 5
+_ARGS = f"<{ARGS}f"
 
 EMPTY = 99  # nothing to do, or done: the answer is the first number
 TAKEN = 98  # the engine is running it
@@ -358,9 +359,6 @@ class SharedQueue:
         self.map[at] = WITHDRAWN
         self.set_word(ENABLED, 1)
         return True
-
-
-_ARGS = f"<{ARGS}f"
 
 
 def _name_field(command):
