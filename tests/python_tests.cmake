@@ -1,10 +1,11 @@
 # The Python client (python/vandrel), run by its own unittest files: the
 # commands and the vocabulary without an engine, the refusals of unsafe
-# queue files, and a real engine drawing off screen. The vocabulary module
+# queue files, the record handshake against a thread playing the engine,
+# and a real engine drawing off screen. The vocabulary module
 # is written from the C++ client's; the first suite fails when they differ.
 find_program(VANDREL_PYTHON python3)
 if(VANDREL_PYTHON)
-  foreach(suite commands queue_safety engine)
+  foreach(suite commands queue_safety handshake engine)
     add_test(NAME Python.${suite}
       COMMAND ${VANDREL_PYTHON} -m unittest -v test_${suite}
       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/python/tests)

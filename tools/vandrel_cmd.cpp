@@ -1010,17 +1010,19 @@ void WriteReference(FILE* out) {
     }
 }
 
-// text as a Python string literal.
+// text as a Python string literal. Bytes past ASCII pass through: the
+// text is UTF-8, as Python reads a source file with no coding line; an
+// escape would make each byte a character of its own.
 void WritePythonString(FILE* out, const char* text) {
     std::fputc('"', out);
     for (const char* p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"' || c == '\\') {
             std::fprintf(out, "\\%c", c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            std::fputc(c, out);
-        } else {
+        } else if (c < 0x20 || c == 0x7F) {
             std::fprintf(out, "\\x%02x", c);
+        } else {
+            std::fputc(c, out);
         }
     }
     std::fputc('"', out);

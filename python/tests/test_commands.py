@@ -95,24 +95,41 @@ class SameAsTheClientTest(unittest.TestCase):
                     expected.append(None)
                 except vandrel.UnknownKeywordError as error:
                     expected.append(str(error))
-        with tempfile.NamedTemporaryFile("w", suffix=".vcmd", delete=False) as script:
-            script.write("\n".join(lines) + "\n")
-        try:
-            said = subprocess.run([program("vandrel-cmd"), "--check", script.name],
-                                  capture_output=True, text=True).stderr
-        finally:
-            os.unlink(script.name)
-        by_line = {}
-        for line in said.splitlines():
-            # "vandrel-cmd: FILE:N: why"
-            rest = line.split(script.name + ":", 1)[1]
-            number, why = rest.split(": ", 1)
-            by_line[int(number)] = why
+        by_line = client_check(lines)
         for number, (line, why) in enumerate(zip(lines, expected), 1):
             with self.subTest(line=line):
                 self.assertEqual(by_line.get(number), why)
         self.assertGreater(sum(why is not None for why in expected), 0)
         self.assertGreater(sum(why is None for why in expected), 0)
+
+    def test_numbers_are_read_as_the_client_reads_them(self):
+        words = ["1", "-1.5", ".5", "1.", "+1e3", "1E-3", "0x10", "0X1.8p1", "-0x.8", "inf", "-Infinity",
+                 "nan", "NaN(x_1)", "1e99", "1_000", "0x", "1e", ".", "0x1p", "e5", "1x", "nanx", "infin",
+                 "+-1", "0x1.8e", "nan()", "1e+", "\u0661"]
+        refused = client_check([f"scene fov {word}" for word in words])
+        for number, word in enumerate(words, 1):
+            with self.subTest(word=word):
+                self.assertEqual(commands.parse_number(word) is None, number in refused, refused)
+        self.assertEqual(commands.parse_number("0x1.8p1"), 3.0)
+        self.assertTrue(math.isnan(commands.parse_number("NaN(x_1)")))
+
+
+def client_check(lines):
+    """What vandrel-cmd --check says of the lines: {line number: why}."""
+    with tempfile.NamedTemporaryFile("w", suffix=".vcmd", encoding="utf-8", delete=False) as script:
+        script.write("\n".join(lines) + "\n")
+    try:
+        said = subprocess.run([program("vandrel-cmd"), "--check", script.name],
+                              capture_output=True, text=True).stderr
+    finally:
+        os.unlink(script.name)
+    by_line = {}
+    for line in said.splitlines():
+        # "vandrel-cmd: FILE:N: why"
+        rest = line.split(script.name + ":", 1)[1]
+        number, why = rest.split(": ", 1)
+        by_line[int(number)] = why
+    return by_line
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
 """The Python client against a real engine drawing off screen: answers,
 pipelining, another producer posting meanwhile, keywords refused before
-posting, keeping going past a missing model, timeouts, and an engine that
-goes away."""
+posting, keeping going past a missing model, timeouts, an engine that goes
+away, and the example script."""
 
+import math
 import os
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -165,6 +167,7 @@ class EngineOfItsOwnTest(unittest.TestCase):
             self.assertEqual(v.send("status", "cObjPY", cube), 2.0)
 
     def test_an_engine_gone_is_an_error_not_a_hang(self):
+        self.addCleanup(remove_if_there, vandrel.ring.shm_file(self.engine.name))
         with vandrel.connect(self.engine.name, timeout=30) as v:
             v.send("status", "cObject", 0)
             self.engine.signal(signal.SIGKILL)
@@ -178,7 +181,25 @@ class EngineOfItsOwnTest(unittest.TestCase):
         with self.assertRaises(vandrel.NoEngineError) as caught:
             vandrel.connect(self.engine.name)
         self.assertIn("has gone", str(caught.exception))
-        os.unlink(vandrel.ring.shm_file(self.engine.name))
+
+    def test_the_orbit_example_runs(self):
+        here = os.path.dirname(os.path.abspath(__file__))
+        example = os.path.join(here, "..", "..", "examples", "python", "orbit.py")
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(here))
+        run = subprocess.run([sys.executable, example, self.engine.name], env=env,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # "camera at X Z": the last step of the circle round the cube.
+        words = run.stdout.split()
+        self.assertEqual(words[:2], ["camera", "at"], run.stdout)
+        self.assertAlmostEqual(math.hypot(float(words[2]), float(words[3])), 900, delta=1)
+
+
+def remove_if_there(path):
+    try:
+        os.unlink(path)
+    except FileNotFoundError:
+        pass
 
 
 if __name__ == "__main__":

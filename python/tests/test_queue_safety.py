@@ -19,6 +19,8 @@ class SquattedQueueTest(unittest.TestCase):
         self.cleanup()
 
     def cleanup(self):
+        if os.path.isdir(self.file) and not os.path.islink(self.file):
+            os.rmdir(self.file)
         for path in (self.file, self.file + ".target"):
             try:
                 os.unlink(path)
@@ -68,14 +70,11 @@ class SquattedQueueTest(unittest.TestCase):
         for what, make, error, part in cases:
             with self.subTest(what=what):
                 self.cleanup()
-                if os.path.isdir(self.file):
-                    os.rmdir(self.file)
                 make()
                 try:
                     self.refused(error, part)
                 finally:
-                    if os.path.isdir(self.file) and not os.path.islink(self.file):
-                        os.rmdir(self.file)
+                    self.cleanup()
 
     def write_target(self, data):
         fd = os.open(self.file + ".target", os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600)
@@ -92,8 +91,9 @@ class SquattedQueueTest(unittest.TestCase):
     def test_bad_names_are_refused_before_any_file(self):
         for name in ["", "a/b", "../x", "x" * 33, "sp ace"]:
             with self.subTest(name=name):
-                with self.assertRaises(ValueError):
+                with self.assertRaises(ValueError) as caught:
                     vandrel.connect(name)
+                self.assertIsInstance(caught.exception, vandrel.BadQueueNameError)
 
 
 if __name__ == "__main__":

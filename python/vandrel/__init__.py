@@ -17,6 +17,7 @@ from .client import Client, Skipped, connect
 from .commands import Command, check_keyword, make_command
 from .errors import (
     BadCommandError,
+    BadQueueNameError,
     CommandStoppedError,
     NoEngineError,
     QueueRefusedError,
@@ -28,6 +29,7 @@ from .errors import (
 
 __all__ = [
     "BadCommandError",
+    "BadQueueNameError",
     "Client",
     "Command",
     "CommandStoppedError",

@@ -51,12 +51,18 @@ class _Posted:
         self.deadline = deadline
 
 
+def _shown(name):
+    """A keyword as it may be printed: any producer can write any bytes into
+    a record, so all but printable ASCII (and the backslash) is \\xHH."""
+    return "".join(chr(c) if 0x20 <= c < 0x7F and c != 0x5C else f"\\x{c:02X}" for c in name)
+
+
 def _why_it_stopped(command):
     """What a command the engine stopped on got wrong, in words that fit it."""
-    name = command.keyword
+    name = _shown(command.name)
     word = command.word()
     if word == "load":
-        if name.startswith("/") or ".." in name:
+        if command.name.startswith(b"/") or b".." in command.name:
             return f"load: {name} leaves the data folder"
         return f"load: nothing named {name} in the data folder"
     if word == "skybox":
@@ -110,12 +116,18 @@ class Client:
         """Waits until the engine has drained its queue drains more times
         (rendered frames, as a script's "wait N"). The timeout counts from
         the last drain seen."""
-        start = self._queue.word(ring.DRAINS)
-        last, changed = start, time.monotonic()
-        while (self._queue.word(ring.DRAINS) - start) % 2**32 < drains:
+        start = None
+        changed = time.monotonic()
+        while True:
+            # The engine first: a closed connection or a queue cut short
+            # must not be read.
             if self._engine_stopped() and self._stop_is_final():
                 raise CommandStoppedError(self._say_stop())
             now = self._queue.word(ring.DRAINS)
+            if start is None:
+                start = last = now
+            if (now - start) % 2**32 >= drains:
+                return
             if now != last:
                 last, changed = now, time.monotonic()
             elif time.monotonic() - changed >= self.timeout:
@@ -157,8 +169,7 @@ class Client:
 
     def _say_stop(self):
         category, name, _ = self._queue.record(self._queue.read_index())
-        shown = name.decode("ascii", "backslashreplace")
-        return f"the queue stopped: unrecognized command <{shown}> in category {category}"
+        return f"the queue stopped: unrecognized command <{_shown(name)}> in category {category}"
 
     # ---- the window of commands in flight
 
@@ -174,14 +185,17 @@ class Client:
                     position += 1
                 if position == len(commands) and not window:
                     return answers
+                stopped = self._engine_stopped()
                 if position < len(commands) and len(window) < self.in_flight:
                     if post_deadline is None:
                         post_deadline = time.monotonic() + self.timeout
-                    if self._post(window, commands[position], position, post_deadline):
+                    # Behind a final stop a command would wait for ever.
+                    if (not (stopped and self._stop_is_final())
+                            and self._post(window, commands[position], position, post_deadline)):
                         position += 1
                         post_deadline = None
                         continue
-                if self._engine_stopped():
+                if stopped:
                     if self._stopped(window, answers, keep_going):
                         continue
                 elif window and time.monotonic() >= window[0].deadline:
@@ -199,8 +213,6 @@ class Client:
 
     def _post(self, window, command, position, deadline):
         q = self._queue
-        if self._engine_stopped() and self._stop_is_final():
-            return False  # behind a final stop it would wait for ever
         if not q.lock(LOCK_SLICE_MS):
             return False
         try:
@@ -219,11 +231,8 @@ class Client:
             oldest = window[0]
             if q.category(oldest.index) != ring.EMPTY:
                 return
-            answer = q.answer(oldest.index)
-            _, name, args = q.record(oldest.index)
-            # The engine writes only the answer over a record; another
-            # producer that posted and had its command run there changed it.
-            if name != oldest.command.name or args[1:] != oldest.command.args[1:]:
+            answer = q.record(oldest.index)[2][0]
+            if not q.still_ours(oldest.index, oldest.command):
                 window.popleft()
                 raise ResultLostError(
                     f"the answer of {oldest.command!r} was lost: another program posted into "
@@ -241,7 +250,7 @@ class Client:
             oldest = window[0]
             if keep_going and q.lock(1000):
                 try:
-                    skipped = q.skip_stuck(oldest.index, oldest.command.category)
+                    skipped = q.skip_stuck(oldest.index, oldest.command)
                 finally:
                     q.unlock()
                 if skipped:
@@ -262,18 +271,22 @@ class Client:
         reached it, and so are the ones after it."""
         q = self._queue
         oldest = window[0]
-        state = "started"
         if q.lock(1000):
             try:
-                state = q.withdraw(oldest.index, oldest.command.category)
+                state = q.withdraw(oldest.index, oldest.command)
             finally:
                 q.unlock()
+        else:
+            state = "locked"
         if state == "done":  # it ran just now
             self._collect(window, answers)
             return
         window.popleft()
-        what = ("withdrawn, it will not run" if state == "withdrawn"
-                else "the engine has reached it: it may still run")
+        what = {
+            "withdrawn": "withdrawn, it will not run",
+            "started": "the engine has reached it: it may still run",
+            "locked": "another process held the queue's lock, so it was not withdrawn: it may still run",
+        }[state]
         raise VandrelTimeout(f"timed out after {self.timeout:g} s waiting for {oldest.command!r}: {what}")
 
     def _withdraw(self, window):
@@ -283,7 +296,7 @@ class Client:
         if q.lock(1000):
             try:
                 for posted in window:
-                    q.withdraw(posted.index, posted.command.category)
+                    q.withdraw(posted.index, posted.command)
             finally:
                 q.unlock()
         window.clear()

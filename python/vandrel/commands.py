@@ -4,19 +4,27 @@ vocabulary, five numbers as 32-bit floats. The same rules as vandrel-cmd's
 characters with no blank or "#"; at most five numbers)."""
 
 import math
+import re
 import struct
 
 from .errors import BadCommandError, UnknownKeywordError
+from .ring import ARGS, EMPTY, NAME_BYTES
 from .vocabulary import CATEGORIES
-
-RECORD_EMPTY = 99
-NAME_BYTES = 23  # NUL-terminated: at most 22 characters
-ARGS = 5
 
 _BY_NUMBER = {c.number: c for c in CATEGORIES}
 _BY_WORD = {c.word: c.number for c in CATEGORIES}
 # Longer words are not compared, as in the client.
 _MAX_COMPARED = 64
+# A whole word as strtof reads one: decimal, hexadecimal, an infinity or a
+# NaN, any case.
+_NUMBER = re.compile(
+    r"""[+-]?(?:
+        (?P<hex>0x(?:[0-9a-f]+\.?[0-9a-f]*|\.[0-9a-f]+)(?:p[+-]?[0-9]+)?)
+      | (?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:e[+-]?[0-9]+)?
+      | inf(?:inity)?
+      | (?P<nan>nan)(?:\([0-9a-z_]*\))?
+    )\Z""",
+    re.IGNORECASE | re.VERBOSE | re.ASCII)
 
 
 def category_number(category):
@@ -35,7 +43,7 @@ def category_number(category):
         raise BadCommandError(f'unknown category "{str(category)[:40]}"{hint}')
     if not 0 <= number <= 255:
         raise BadCommandError(f"category {number} is out of range 0..255")
-    if number == RECORD_EMPTY:
+    if number == EMPTY:
         raise BadCommandError("category 99 is refused: it marks an empty record")
     return number
 
@@ -50,6 +58,24 @@ def float32(value):
         return struct.unpack("<f", struct.pack("<f", value))[0]
     except OverflowError:  # rounds past the largest float
         return math.copysign(math.inf, value)
+
+
+def parse_number(word):
+    """A number written as text, read as vandrel-cmd reads it (strtof, the
+    whole word): "1.5", "-2e3", "0x1p4", "inf", "nan"; None for anything
+    else, "1_000" and "1x" among them."""
+    match = _NUMBER.match(word)
+    if match is None:
+        return None
+    sign = -1.0 if word.startswith("-") else 1.0
+    if match["nan"]:
+        return math.copysign(math.nan, sign)
+    if match["hex"]:
+        try:
+            return float.fromhex(word)
+        except OverflowError:
+            return math.copysign(math.inf, sign)
+    return float(word)
 
 
 def keyword_bytes(keyword):
@@ -108,8 +134,8 @@ class Command:
 
 def make_command(command, check=True):
     """A Command from a tuple ("object", "position", 3, 0, 1, 0), a string
-    "object position 3 0 1 0" (words split on blanks, numbers read by
-    float()) or a Command."""
+    "object position 3 0 1 0" (words split on blanks, numbers read as
+    vandrel-cmd reads them) or a Command."""
     if isinstance(command, Command):
         return command
     if isinstance(command, str):
@@ -118,10 +144,10 @@ def make_command(command, check=True):
             raise BadCommandError(f"{command[:40]!r}: a command is CATEGORY KEYWORD [a0 ... a4]")
         numbers = []
         for word in words[2:]:
-            try:
-                numbers.append(float(word))
-            except ValueError:
-                raise BadCommandError(f'"{word[:40]}" is not a number') from None
+            number = parse_number(word)
+            if number is None:
+                raise BadCommandError(f'"{word[:40]}" is not a number')
+            numbers.append(number)
         return Command(words[0], words[1], numbers, check)
     try:
         category, keyword, *numbers = command

@@ -22,6 +22,11 @@ class UnknownKeywordError(BadCommandError):
         self.suggestions = tuple(suggestions)
 
 
+class BadQueueNameError(VandrelError, ValueError):
+    """A queue name that cannot name an engine's queue: 1 to 32 of A-Z a-z
+    0-9 . _ - are allowed. Nothing was opened."""
+
+
 class NoEngineError(VandrelError):
     """No engine of this user serves the queue, or it went away, or the
     queue was cut short under it."""

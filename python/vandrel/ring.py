@@ -6,20 +6,26 @@ the same refusals of an object that is not an engine's.
 Ordering: the engine loads a record's category byte with acquire order and
 stores it last with release order. A producer here writes the name and the
 numbers first and the category byte last, as separate stores, and reads the
-category before the answer; on x86-64 stores become visible in program
-order and loads are not reordered with loads, which is what the handshake
-needs. Python has no compare-and-swap on shared memory: see withdraw()."""
+category before the answer; on x86 stores become visible in program order
+and loads are not reordered with loads, which is what the handshake needs.
+Other machines reorder them, so the queue is refused there. Python has no
+compare-and-swap on shared memory: see withdraw()."""
 
-import fcntl
 import mmap
 import os
-import pwd
+import platform
 import re
 import stat
 import struct
 import time
 
-from .errors import NoEngineError, QueueRefusedError
+try:
+    import fcntl
+    import pwd
+except ImportError:  # no flock: not a POSIX system
+    fcntl = pwd = None
+
+from .errors import BadQueueNameError, NoEngineError, QueueRefusedError, VandrelError
 
 RECORDS = 100
 RECORD_SIZE = 44
@@ -32,7 +38,16 @@ WRITE_INDEX = 4420
 BLOCK_SIZE = 4424
 QUEUE_MAGIC = b"VQ01"
 
-EMPTY = 99  # nothing to do, or done: the answer is at offset 24
+# A record: the category byte, the keyword NUL-terminated in NAME_BYTES
+# (at most 22 characters), then ARGS floats; the engine writes its answer
+# over the first.
+NAME_AT = 1
+NAME_BYTES = 23
+ARGS_AT = NAME_AT + NAME_BYTES
+ARGS = 5
+_ARGS = f"<{ARGS}f"
+
+EMPTY = 99  # nothing to do, or done: the answer is the first number
 TAKEN = 98  # the engine is running it
 WITHDRAWN = 97  # given up by its producer: consumed without running
 
@@ -45,10 +60,33 @@ POST_ATTEMPTS = 8
 
 _NAME = re.compile(r"[A-Za-z0-9._-]{1,32}\Z")
 _SHM_FOLDER = "/dev/shm"
+# Machines whose stores and loads keep the order the handshake needs.
+_X86 = {"x86_64", "amd64", "x64", "i386", "i486", "i586", "i686", "x86"}
 
 
 def valid_queue_name(name):
     return isinstance(name, str) and _NAME.match(name) is not None
+
+
+def shm_path(name):
+    """The shared-memory object's name for the queue, as shm_open takes it."""
+    return "/vandrel-" + name
+
+
+def shm_file(name):
+    """The file under which the queue of that name lives."""
+    return _SHM_FOLDER + shm_path(name)
+
+
+def _unsupported():
+    """Why this system cannot post into a queue from Python, or None."""
+    if fcntl is None:
+        return "the Python client needs Linux on x86-64 (no flock here); use vandrel-cmd"
+    machine = platform.machine().lower()
+    if machine not in _X86:
+        return (f"the Python client needs Linux on x86-64: on {machine or 'this machine'} its "
+                "plain stores into the queue may be seen out of order; use vandrel-cmd")
+    return None
 
 
 def process_alive(pid):
@@ -105,10 +143,13 @@ class SharedQueue:
 
     def __init__(self, name):
         if not valid_queue_name(name):
-            raise ValueError(f"bad queue name {str(name)[:40]!r}: use 1 to 32 of A-Z a-z 0-9 . _ -")
+            raise BadQueueNameError(f"bad queue name {str(name)[:40]!r}: use 1 to 32 of A-Z a-z 0-9 . _ -")
+        why = _unsupported()
+        if why:
+            raise VandrelError(why)
         self.name = name
-        self.path = "/vandrel-" + name
-        self.file = _SHM_FOLDER + self.path
+        self.path = shm_path(name)
+        self.file = shm_file(name)
         self.fd = -1
         self.map = None
         self.lost = False
@@ -134,7 +175,11 @@ class SharedQueue:
                 f'cannot open command queue "{name}" ({path}): {error.strerror}'
             ) from None
         try:
-            info = os.fstat(fd)
+            try:
+                info = os.fstat(fd)
+            except OSError as error:
+                raise NoEngineError(
+                    f'cannot examine command queue "{name}" ({path}): {error.strerror}') from None
             # Commands go only to an engine of this user, through an object
             # no other user can read or write.
             _refuse_foreign(name, path, info)
@@ -145,7 +190,11 @@ class SharedQueue:
                 )
             if info.st_size < BLOCK_SIZE:
                 raise NoEngineError(f'no engine serves command queue "{name}" ({path} is too small)')
-            self.map = mmap.mmap(fd, BLOCK_SIZE, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
+            try:
+                self.map = mmap.mmap(fd, BLOCK_SIZE, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
+            except OSError as error:
+                raise NoEngineError(
+                    f'cannot map command queue "{name}" ({path}): {error.strerror}') from None
             self.fd = fd
         except BaseException:
             os.close(fd)
@@ -191,14 +240,22 @@ class SharedQueue:
     def category(self, index):
         return self.map[index * RECORD_SIZE]
 
-    def answer(self, index):
-        return struct.unpack_from("<f", self.map, index * RECORD_SIZE + 24)[0]
-
     def record(self, index):
-        """(category, name bytes up to its NUL, the five numbers)."""
+        """(category, name bytes up to its NUL, the five numbers: the
+        answer first once the engine has run it)."""
         at = index * RECORD_SIZE
-        raw = self.map[at + 1 : at + 24]
-        return self.map[at], raw.split(b"\0", 1)[0], struct.unpack_from("<5f", self.map, at + 24)
+        raw = self.map[at + NAME_AT : at + ARGS_AT]
+        return self.map[at], raw.split(b"\0", 1)[0], struct.unpack_from(_ARGS, self.map, at + ARGS_AT)
+
+    def still_ours(self, index, command):
+        """Whether the record still holds command as posted: the engine
+        writes only the answer over it. Another producer that posted and
+        had its own command run there since changed it (unless it posted
+        the very same command). Bytes are compared: a NaN is not equal to
+        itself."""
+        at = index * RECORD_SIZE
+        return (self.map[at + NAME_AT : at + ARGS_AT] == _name_field(command)
+                and self.map[at + ARGS_AT + 4 : at + RECORD_SIZE] == _args_field(command)[4:])
 
     def read_index(self):
         return self.word(READ_INDEX) % RECORDS
@@ -217,6 +274,8 @@ class SharedQueue:
                 pass
             except InterruptedError:
                 continue
+            except OSError as error:
+                raise NoEngineError(f"cannot lock command queue {self.path}: {error.strerror}") from None
             if waited >= wait_ms:
                 return False
             time.sleep(0.001)
@@ -227,7 +286,7 @@ class SharedQueue:
 
     # ---- posting, and giving up
 
-    def post(self, command, within=POST_WITHIN):
+    def post(self, command):
         """Writes command into the first empty record from the read index on
         (the caller holds the lock): name and numbers first, the category
         byte last. Answers the index, or -1 when none is empty within reach.
@@ -237,7 +296,7 @@ class SharedQueue:
         for _ in range(POST_ATTEMPTS):
             first = self.read_index()
             found = -1
-            for step in range(within):
+            for step in range(POST_WITHIN):
                 at = (first + step) % RECORDS
                 if self.map[at * RECORD_SIZE] == EMPTY:
                     found = at
@@ -250,8 +309,8 @@ class SharedQueue:
         if index < 0:
             return -1
         at = index * RECORD_SIZE
-        self.map[at + 1 : at + 24] = command.name.ljust(23, b"\0")
-        struct.pack_into("<5f", self.map, at + 24, *command.args)
+        self.map[at + NAME_AT : at + ARGS_AT] = _name_field(command)
+        self.map[at + ARGS_AT : at + RECORD_SIZE] = _args_field(command)
         self.map[at] = command.category
         self.set_word(WRITE_INDEX, (index + 1) % RECORDS)
         return index
@@ -261,39 +320,50 @@ class SharedQueue:
         it, 1..POST_WITHIN ahead, more: already passed."""
         return (index - self.read_index()) % RECORDS
 
-    def withdraw(self, index, category):
+    def withdraw(self, index, command):
         """Gives up a posted command (the caller holds the lock, so no other
-        producer can have reused the record). Without a compare-and-swap a
-        record is withdrawn only while the engine has not reached it: the
-        category byte becomes 97, the unlock's system call orders that store
-        before the check that follows, and when the read index is still
-        behind the record then, the engine will find 97 and consume it
-        without running it. Answers "withdrawn", "started" (the engine has
-        reached it: it may run) or "done"."""
-        if self.map[index * RECORD_SIZE] == EMPTY:
+        producer posts meanwhile). Without a compare-and-swap a record is
+        withdrawn only while it still holds the command and the engine has
+        not reached it: the category byte becomes WITHDRAWN, a system call
+        orders that store before the check that follows, and when the read
+        index is still behind the record then, the engine will find it
+        withdrawn and consume it without running it. Answers "withdrawn",
+        "started" (the engine has reached it: it may run; or the record is
+        another's by now) or "done" (run: its answer may be read, when it
+        is still ours)."""
+        at = index * RECORD_SIZE
+        if self.map[at] == EMPTY:
             return "done"
-        ahead = self.ahead(index)
-        if self.map[index * RECORD_SIZE] != category or ahead == 0 or ahead > POST_WITHIN:
+        if not self.still_ours(index, command):
             return "started"
-        self.map[index * RECORD_SIZE] = WITHDRAWN
-        self.unlock()
         ahead = self.ahead(index)
-        self.lock(1000)
+        if self.map[at] != command.category or ahead == 0 or ahead > POST_WITHIN:
+            return "started"
+        self.map[at] = WITHDRAWN
+        # Taking the lock already held changes nothing, but the kernel takes
+        # a lock of its own for it: a full fence between the store and the
+        # load of the read index.
+        self.lock(0)
+        ahead = self.ahead(index)
         return "withdrawn" if 0 < ahead <= POST_WITHIN else "started"
 
-    def skip_stuck(self, index, category):
+    def skip_stuck(self, index, command):
         """Turns the command the stopped engine is stuck on into one it
         consumes without running, and lets it drain again (the caller holds
         the lock). A stopped engine drains nothing until its enabled word is
         set again, so the plain stores are safe. True when done."""
-        if self.map[index * RECORD_SIZE] != category or self.read_index() != index:
+        at = index * RECORD_SIZE
+        if (self.map[at] != command.category or self.read_index() != index
+                or not self.still_ours(index, command)):
             return False
-        self.map[index * RECORD_SIZE] = WITHDRAWN
+        self.map[at] = WITHDRAWN
         self.set_word(ENABLED, 1)
         return True
 
 
-def shm_file(name):
-    """The file under which the queue of that name lives."""
-    return _SHM_FOLDER + "/vandrel-" + name
+def _name_field(command):
+    return command.name.ljust(NAME_BYTES, b"\0")
 
+
+def _args_field(command):
+    return struct.pack(_ARGS, *command.args)
