@@ -1,5 +1,4 @@
-// Terminals and interrupts on POSIX systems. The engine needs nothing here:
-// SDL turns SIGINT and SIGTERM into its quit event, which closes the window.
+// Terminals and interrupts on POSIX systems, for the command client.
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/platform_internal.h"
 
 namespace {
 
@@ -20,8 +18,6 @@ void OnInterrupt(int signal) {
 }
 
 }  // namespace
-
-void PlatformCatchCloseRequests() {}
 
 // Interrupts end the waits (reads and sleeps see EINTR), so that the
 // program can finish before it goes.

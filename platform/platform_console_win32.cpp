@@ -1,17 +1,13 @@
-// Consoles and interrupts on Windows. Ctrl-C, Ctrl-Break, closing the
-// console and the session ending reach a program through its console
-// control handler, on a thread of their own: the engine posts the close its
-// window gets from the close box (as SIGINT and SIGTERM do through SDL on
-// POSIX systems), the command client notes the interrupt. For the last
-// three the system ends the process once the handler returns, so the
-// handler waits while the program finishes on its own.
+// Consoles and interrupts on Windows: the command client's console control
+// handler notes the interrupt (the engine's, which closes its window, is in
+// platform_display_win32.cpp).
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include "platform/console.h"
-#include "platform/platform_internal.h"
+#include "platform/win32_console.h"
 
 namespace {
 
@@ -20,27 +16,8 @@ constexpr std::sig_atomic_t SIGNAL_INTERRUPT = 2;
 constexpr std::sig_atomic_t SIGNAL_HANG_UP = 1;
 constexpr std::sig_atomic_t SIGNAL_TERMINATE = 15;
 constexpr std::sig_atomic_t SIGNAL_BREAK = 21;
-// Longer than the system waits before it ends the process itself.
-constexpr DWORD FINISH_WAIT_MS = 20000;
 
 volatile std::sig_atomic_t* sInterrupted = nullptr;
-
-bool EndsProcess(DWORD type) {
-    return type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT;
-}
-
-// The program returns from main meanwhile, which ends this thread with it.
-BOOL WaitWhileFinishing(DWORD type) {
-    if (EndsProcess(type)) Sleep(FINISH_WAIT_MS);
-    return TRUE;
-}
-
-BOOL WINAPI OnEngineControl(DWORD type) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);  // safe from any thread
-    return WaitWhileFinishing(type);
-}
 
 BOOL WINAPI OnClientControl(DWORD type) {
     std::sig_atomic_t signal = SIGNAL_INTERRUPT;
@@ -56,11 +33,6 @@ HANDLE HandleOf(FILE* file) {
 }
 
 }  // namespace
-
-void PlatformCatchCloseRequests() {
-    static bool caught = false;
-    if (!caught) caught = SetConsoleCtrlHandler(OnEngineControl, TRUE) != 0;
-}
 
 void PlatformCatchInterrupts(volatile std::sig_atomic_t* interrupted) {
     sInterrupted = interrupted;

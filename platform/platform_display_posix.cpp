@@ -1,5 +1,7 @@
 // The window system's side on POSIX systems: the video driver, off screen
 // when there is no display, and which pixel formats exist, asked of X11's GLX.
+// Close requests need nothing here: SDL turns SIGINT and SIGTERM into its
+// quit event, which closes the window.
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <SDL2/SDL_syswm.h>
@@ -33,6 +35,8 @@ void ChooseVideoDriver() {
         SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     }
 }
+
+void PlatformCatchCloseRequests() {}
 
 namespace {
 

@@ -2,7 +2,10 @@
 // SDL_VIDEODRIVER names another), and which pixel formats exist, asked of
 // WGL: wglChoosePixelFormatARB on the throw-away window's device context, its
 // context current (the entry point needs one, which is why there is a
-// throw-away window at all).
+// throw-away window at all). And the console's close requests: Ctrl-C,
+// Ctrl-Break, closing the console and the session ending post the quit its
+// window gets from the close box (as SIGINT and SIGTERM do through SDL on
+// POSIX systems).
 #include <windows.h>
 
 #include <GL/gl.h>
@@ -10,12 +13,25 @@
 #include <SDL2/SDL_syswm.h>
 
 #include "platform/platform_internal.h"
+#include "platform/win32_console.h"
 
 namespace {
 
 constexpr UINT MAX_FORMATS = 64;
 
+BOOL WINAPI OnEngineControl(DWORD type) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);  // safe from any thread
+    return WaitWhileFinishing(type);
+}
+
 }  // namespace
+
+void PlatformCatchCloseRequests() {
+    static bool caught = false;
+    if (!caught) caught = SetConsoleCtrlHandler(OnEngineControl, TRUE) != 0;
+}
 
 void ChooseVideoDriver() { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
 

@@ -1,6 +1,6 @@
 // Shared between the platform sources only: what the data-file lookups and
 // the whole-file writes of platform_system.cpp ask of the system. One
-// implementation per system: platform_files_posix.cpp, platform_files_win32.cpp.
+// implementation per system: platform_system_posix.cpp, platform_system_win32.cpp.
 #pragma once
 
 #include <cstddef>

@@ -43,7 +43,8 @@ int FormatOnDisplay(SDL_Window* window, const PixelFormat& format);
 
 // From the start of the video system on, a request from outside to end
 // (an interrupt, the session ending) closes the window like its close box.
-// On POSIX systems SDL does this for SIGINT and SIGTERM already.
+// On POSIX systems SDL does this for SIGINT and SIGTERM already. One per
+// window system (platform_display_*.cpp).
 void PlatformCatchCloseRequests();
 
 // The open window when it is SDL's window windowId, else null.

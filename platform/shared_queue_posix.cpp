@@ -52,8 +52,6 @@ std::atomic<int> sGuardHit[GUARD_SLOTS];
 struct sigaction sPreviousBusAction;
 std::atomic<unsigned> sTemporarySerial{0};
 
-void ForgetQueue(PlatformSharedQueue* q) { *q = PlatformSharedQueue(); }
-
 void SleepOneMillisecond() {
     timespec wait = {0, 1000000L};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
@@ -224,14 +222,8 @@ int InspectExisting(const char* name, const char* path, const char* file, cExist
             close(fd);
             return EXISTING_FAILED;
         }
-        const cQueueBlock* block = static_cast<const cQueueBlock*>(map);
-        if (std::memcmp(block->magic, QUEUE_MAGIC, sizeof QUEUE_MAGIC) != 0) {
-            e->why = " broken";
-        } else {
-            e->pid = LoadQueueWord(&block->ownerPid);
-            e->why = " by a process that has gone";
-            if (ProcessAlive(e->pid)) answer = EXISTING_LIVE;
-        }
+        e->why = StaleQueueBlock(static_cast<const cQueueBlock*>(map), &e->pid);
+        if (!e->why) answer = EXISTING_LIVE;
         munmap(map, sizeof(cQueueBlock));
     }
     if (answer == EXISTING_STALE) {
@@ -256,8 +248,7 @@ int RemoveStale(const char* name, const char* path, const char* file, cExisting*
     } else {
         struct stat now;
         if (lstat(file, &now) == 0 && now.st_dev == e->device && now.st_ino == e->inode) {
-            LogMessage(LOG_INFO, "command queue \"%s\" was left behind%s; replacing it", name,
-                       e->why);
+            SayQueueReplaced(name, e->why);
             if (unlink(file) != 0 && errno != ENOENT) {
                 LogMessage(LOG_ERROR, "cannot remove the stale command queue \"%s\" (%s): %s", name,
                            path, std::strerror(errno));
@@ -347,7 +338,7 @@ int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
         int error = 0;
         const int found = InspectExisting(name, path, file, &existing, &error);
         if (found == EXISTING_LIVE) {
-            LogMessage(LOG_ERROR, "queue %s is in use by process %u", name, existing.pid);
+            SayQueueBusy(name, existing.pid);
             answer = QUEUE_BUSY;
             break;
         }
@@ -443,16 +434,7 @@ int OpenSharedQueue(const char* name, PlatformSharedQueue* q) {
     q->inode = info.st_ino;
     std::memcpy(q->path, path, sizeof path);
     GuardMapping(q);  // from here on a cut is caught, also while reading the magic
-    int answer = QUEUE_OK;
-    if (std::memcmp(q->block->magic, QUEUE_MAGIC, sizeof QUEUE_MAGIC) != 0) {
-        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (%s is not a command queue)",
-                   name, path);
-        answer = QUEUE_NO_ENGINE;
-    } else if (!ProcessAlive(LoadQueueWord(&q->block->ownerPid))) {
-        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (its process %u has gone)",
-                   name, LoadQueueWord(&q->block->ownerPid));
-        answer = QUEUE_NO_ENGINE;
-    }
+    const int answer = CheckQueueServed(name, path, q->block);
     if (answer != QUEUE_OK) CloseSharedQueue(q);
     return answer;
 }

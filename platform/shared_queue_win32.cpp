@@ -53,8 +53,6 @@ int NameQueue(const char* name, cQueueNames* names) {
     return 1;
 }
 
-void ForgetQueue(PlatformSharedQueue* q) { *q = PlatformSharedQueue(); }
-
 void SayFailure(const char* name, const char* path, const char* step, DWORD error) {
     char why[320];
     DescribeWin32Error(error, why, sizeof why);
@@ -216,36 +214,35 @@ int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
     ForgetQueue(q);
     cQueueNames names;
     if (!NameQueue(name, &names)) return QUEUE_BAD_NAME;
-    const char* path = names.path;
-    const char* lockPath = names.lock;
     cOwnerOnly security;
     if (!MakeOwnerOnly(&security)) {
-        SayFailure(name, path, "create", GetLastError());
+        SayFailure(name, names.path, "create", GetLastError());
         return QUEUE_FAILED;
     }
     // The lock first: engines starting at once on one name take it in turn,
     // and the later ones find the first one's live queue.
-    HANDLE lock = CreateMutexA(&security.attributes, FALSE, lockPath);
-    if (!lock) return SayOpenFailure(name, path, LOCK_SUFFIX, GetLastError());
+    HANDLE lock = CreateMutexA(&security.attributes, FALSE, names.lock);
+    if (!lock) return SayOpenFailure(name, names.path, LOCK_SUFFIX, GetLastError());
     if (GetLastError() == ERROR_ALREADY_EXISTS &&
-        RefuseForeign(name, path, LOCK_SUFFIX, lock, security.user)) {
+        RefuseForeign(name, names.path, LOCK_SUFFIX, lock, security.user)) {
         CloseHandle(lock);
         return QUEUE_REFUSED;
     }
-    if (!WaitForLock(lock, SETTLE_WAIT_MS, path)) {
-        LogMessage(LOG_ERROR, "cannot create command queue \"%s\" (%s): another process holds its lock",
-                   name, path);
+    if (!WaitForLock(lock, SETTLE_WAIT_MS, names.path)) {
+        LogMessage(LOG_ERROR,
+                   "cannot create command queue \"%s\" (%s): another process holds its lock", name,
+                   names.path);
         CloseHandle(lock);
         return QUEUE_FAILED;
     }
     int answer = QUEUE_OK;
     void* view = nullptr;
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &security.attributes, PAGE_READWRITE,
-                                        0, sizeof(cQueueBlock), path);
+                                        0, sizeof(cQueueBlock), names.path);
     const bool existed = mapping && GetLastError() == ERROR_ALREADY_EXISTS;
     if (!mapping) {
-        answer = SayOpenFailure(name, path, "", GetLastError());
-    } else if (existed && RefuseForeign(name, path, "", mapping, security.user)) {
+        answer = SayOpenFailure(name, names.path, "", GetLastError());
+    } else if (existed && RefuseForeign(name, names.path, "", mapping, security.user)) {
         answer = QUEUE_REFUSED;
     } else {
         view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(cQueueBlock));
@@ -256,24 +253,22 @@ int CreateSharedQueue(const char* name, PlatformSharedQueue* q) {
                 LogMessage(LOG_ERROR,
                            "command queue \"%s\" (%s) is too small and still open in another "
                            "process: cannot replace it",
-                           name, path);
+                           name, names.path);
             } else {
-                SayFailure(name, path, "map", GetLastError());
+                SayFailure(name, names.path, "map", GetLastError());
             }
             answer = QUEUE_FAILED;
         }
     }
     if (answer == QUEUE_OK && existed) {
         // Kept alive by a producer after its engine went: taken over.
-        const cQueueBlock* block = static_cast<const cQueueBlock*>(view);
-        const bool magic = std::memcmp(block->magic, QUEUE_MAGIC, sizeof QUEUE_MAGIC) == 0;
-        const uint32_t pid = magic ? LoadQueueWord(&block->ownerPid) : 0;
-        if (magic && ProcessAlive(pid)) {
-            LogMessage(LOG_ERROR, "queue %s is in use by process %u", name, pid);
+        uint32_t pid = 0;
+        const char* why = StaleQueueBlock(static_cast<const cQueueBlock*>(view), &pid);
+        if (!why) {
+            SayQueueBusy(name, pid);
             answer = QUEUE_BUSY;
         } else {
-            LogMessage(LOG_INFO, "command queue \"%s\" was left behind%s; replacing it", name,
-                       magic ? " by a process that has gone" : " broken");
+            SayQueueReplaced(name, why);
         }
     }
     if (answer == QUEUE_OK) InitQueueBlock(static_cast<cQueueBlock*>(view), GetCurrentProcessId());
@@ -294,57 +289,48 @@ int OpenSharedQueue(const char* name, PlatformSharedQueue* q) {
     ForgetQueue(q);
     cQueueNames names;
     if (!NameQueue(name, &names)) return QUEUE_BAD_NAME;
-    const char* path = names.path;
-    const char* lockPath = names.lock;
     std::vector<unsigned char> userBuffer;
     PSID user = nullptr;
     if (!CurrentUser(&userBuffer, &user)) {
-        SayFailure(name, path, "open", GetLastError());
+        SayFailure(name, names.path, "open", GetLastError());
         return QUEUE_FAILED;
     }
-    HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, path);
+    HANDLE mapping =
+        OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE | READ_CONTROL, FALSE, names.path);
     if (!mapping) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
             LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (%s does not exist)", name,
-                       path);
+                       names.path);
             return QUEUE_NO_ENGINE;
         }
-        return SayOpenFailure(name, path, "", error);
+        return SayOpenFailure(name, names.path, "", error);
     }
     // Commands go only to an engine of this user, through an object no
     // other user can read or write.
-    if (RefuseForeign(name, path, "", mapping, user)) {
+    if (RefuseForeign(name, names.path, "", mapping, user)) {
         Release(q, nullptr, mapping, nullptr);
         return QUEUE_REFUSED;
     }
     void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(cQueueBlock));
     if (!view) {
-        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (%s is too small)", name, path);
+        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (%s is too small)", name,
+                   names.path);
         Release(q, nullptr, mapping, nullptr);
         return QUEUE_NO_ENGINE;
     }
-    const cQueueBlock* block = static_cast<const cQueueBlock*>(view);
-    if (std::memcmp(block->magic, QUEUE_MAGIC, sizeof QUEUE_MAGIC) != 0) {
-        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (%s is not a command queue)",
-                   name, path);
+    if (CheckQueueServed(name, names.path, static_cast<const cQueueBlock*>(view)) != QUEUE_OK) {
         Release(q, nullptr, mapping, view);
         return QUEUE_NO_ENGINE;
     }
-    if (!ProcessAlive(LoadQueueWord(&block->ownerPid))) {
-        LogMessage(LOG_ERROR, "no engine serves command queue \"%s\" (its process %u has gone)",
-                   name, LoadQueueWord(&block->ownerPid));
-        Release(q, nullptr, mapping, view);
-        return QUEUE_NO_ENGINE;
-    }
-    HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, lockPath);
+    HANDLE lock = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL, FALSE, names.lock);
     if (!lock) {
         const DWORD error = GetLastError();
-        const int code = SayOpenFailure(name, path, LOCK_SUFFIX, error);
+        const int code = SayOpenFailure(name, names.path, LOCK_SUFFIX, error);
         Release(q, nullptr, mapping, view);
         return code;
     }
-    if (RefuseForeign(name, path, LOCK_SUFFIX, lock, user)) {
+    if (RefuseForeign(name, names.path, LOCK_SUFFIX, lock, user)) {
         Release(q, lock, mapping, view);
         return QUEUE_REFUSED;
     }

@@ -22,21 +22,10 @@
 #include <vector>
 
 #include "core/command_ring.h"
-#include "platform/log.h"
+#include "model_test_util.h"
 #include "platform/shared_queue.h"
 
 namespace {
-
-std::vector<std::string> sLines;
-
-void KeepLine(int /*level*/, const char* line) { sLines.push_back(line); }
-
-bool Logged(const std::string& part) {
-    for (const std::string& line : sLines) {
-        if (line.find(part) != std::string::npos) return true;
-    }
-    return false;
-}
 
 std::string QueueName(const char* what) {
     return std::string("vdw-") + what + "-" + std::to_string(GetCurrentProcessId());
@@ -150,12 +139,9 @@ cAccess AccessOf(HANDLE object) {
 
 class SharedQueueWindows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sLines.clear();
-        ClearLogOnce();
-        SetLogSink(KeepLine);
-    }
-    void TearDown() override { SetLogSink(nullptr); }
+    LogCapture log;
+    bool Logged(const std::string& part) const { return log.Count(part) > 0; }
+    std::string FirstLine() const { return log.Size() ? LogCapture::Lines()[0] : std::string(); }
 };
 
 TEST_F(SharedQueueWindows, CreateMakesAFreshBlockThatOnlyItsOwnerMayOpen) {
@@ -286,15 +272,15 @@ TEST_F(SharedQueueWindows, ObjectsOpenToOthersOrOfAnotherOwnerAreRefused) {
                                                       object.c_str());
         if (!squatter && !c.ownedByMe) continue;  // this process may not name that owner
         ASSERT_NE(squatter, nullptr);
-        sLines.clear();
+        LogCapture::Lines().clear();
         PlatformSharedQueue q;
         EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
-        EXPECT_TRUE(Logged(c.said)) << (sLines.empty() ? "" : sLines[0]);
+        EXPECT_TRUE(Logged(c.said)) << FirstLine();
         EXPECT_EQ(q.block, nullptr);
         if (!c.lock) {
-            sLines.clear();
+            LogCapture::Lines().clear();
             EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
-            EXPECT_TRUE(Logged(c.said)) << (sLines.empty() ? "" : sLines[0]);
+            EXPECT_TRUE(Logged(c.said)) << FirstLine();
         }
         CloseHandle(squatter);
     }
@@ -312,11 +298,11 @@ TEST_F(SharedQueueWindows, NamesHeldByAnotherKindOfObjectAreRefused) {
                                                  PAGE_READWRITE, 0, 4096, object.c_str())
                             : CreateEventA(&mine.attributes, TRUE, FALSE, object.c_str());
         ASSERT_NE(other, nullptr);
-        sLines.clear();
+        LogCapture::Lines().clear();
         PlatformSharedQueue q;
         EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
         EXPECT_TRUE(Logged("is held by another kind of object: refused"))
-            << (sLines.empty() ? "" : sLines[0]);
+            << FirstLine();
         if (!lock) {
             EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_REFUSED);
         }
@@ -363,7 +349,7 @@ TEST_F(SharedQueueWindows, AMappingTooSmallIsNeitherUsedNorReplaced) {
     PlatformSharedQueue q;
     EXPECT_EQ(OpenSharedQueue(name.c_str(), &q), QUEUE_NO_ENGINE);
     EXPECT_TRUE(Logged("is too small"));
-    sLines.clear();
+    LogCapture::Lines().clear();
     EXPECT_EQ(CreateSharedQueue(name.c_str(), &q), QUEUE_FAILED);
     EXPECT_TRUE(Logged("is too small and still open in another process"));
     EXPECT_EQ(q.block, nullptr);
@@ -389,14 +375,19 @@ TEST_F(SharedQueueWindows, TheLockExcludesOtherThreadsAndTimesOut) {
         }
         CloseSharedQueue(&mine);
     });
-    ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(held, 10000) != WAIT_OBJECT_0) {
+        // The thread ends before the test does: a joinable one would end the run.
+        SetEvent(release);
+        other.join();
+        FAIL() << "the other thread never took the lock";
+    }
     EXPECT_EQ(LockSharedQueue(&producer, 0), 0);
     EXPECT_EQ(LockSharedQueue(&producer, 30), 0);
     SetEvent(release);
     EXPECT_EQ(LockSharedQueue(&producer, 10000), 1);
     UnlockSharedQueue(&producer);
     other.join();
-    EXPECT_TRUE(sLines.empty());
+    EXPECT_EQ(log.Size(), 0u);
     CloseHandle(held);
     CloseHandle(release);
     CloseSharedQueue(&producer);

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "editline/readline.h"
 
@@ -52,23 +51,5 @@ void using_history() {}
 
 void add_history(const char*) {}
 
-char** rl_completion_matches(const char* text, rl_compentry_func_t* generator) {
-    std::vector<char*> found;
-    for (int state = 0; char* word = generator(text, state); ++state) found.push_back(word);
-    if (found.empty()) return nullptr;
-    // The common beginning of every match first, as the editor expects.
-    std::string common = found[0];
-    for (char* word : found) {
-        size_t same = 0;
-        while (same < common.size() && word[same] == common[same]) ++same;
-        common.resize(same);
-    }
-    char** list = static_cast<char**>(std::calloc(found.size() + 2, sizeof(char*)));
-    if (!list) {
-        for (char* word : found) std::free(word);
-        return nullptr;
-    }
-    list[0] = Copy(common);
-    for (size_t i = 0; i < found.size(); ++i) list[i + 1] = found[i];
-    return list;
-}
+// readline() above never calls the completion hook: defined for the linker only.
+char** rl_completion_matches(const char*, rl_compentry_func_t*) { return nullptr; }

@@ -1,12 +1,13 @@
-// A seeded run draws the same numbers as on Linux: rand() is the GNU C
-// library's generator in the Windows build too.
+// A seeded run draws the same numbers on every system: the engine's rand()
+// is the GNU C library's generator, on Linux the library's own, in the
+// Windows build its port (platform/random_win32.cpp). One table checks both.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace {
 
-TEST(RandomWindows, SeedsGiveTheGnuSequence) {
+TEST(RandomSequence, SeedsGiveTheGnuSequence) {
     struct Case {
         unsigned seed;
         int first, second, thousandth;
