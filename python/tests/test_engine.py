@@ -24,12 +24,14 @@ class SharedEngineTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # Drained as often as a 60 Hz display's frames come. An answer is
-        # safe from other producers for one drain after it is written
-        # (they post no further than half the ring ahead); an engine
-        # drawing a tiny window off screen drains every millisecond or so,
-        # shorter than this process may wait for a core on a loaded machine.
-        cls.engine = Engine("pyshared", "--drain-ms", "16")
+        # An answer is safe from other producers until the second drain
+        # after the one that wrote it (they post no further than half the
+        # ring ahead). An engine drawing a tiny window off screen drains
+        # every millisecond or so, and even two 16 ms drains are shorter
+        # than this process may wait for a core on a loaded machine (seen
+        # at a load of 5 on two cores): the tests here are about the
+        # producers' rules, so the drains come 50 ms apart.
+        cls.engine = Engine("pyshared", "--drain-ms", "50")
 
     @classmethod
     def tearDownClass(cls):

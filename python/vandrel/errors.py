@@ -50,7 +50,9 @@ class CommandStoppedError(VandrelError):
 
 class ResultLostError(VandrelError):
     """Another program posted into a command's record before its answer
-    was read (a producer that does not keep to half the ring)."""
+    was read: a producer that does not keep to half the ring, or this one
+    waiting longer than two drains while another posts heavily. A command
+    of the same keyword and numbers a1 to a4 cannot be told from ours."""
 
 
 class VandrelTimeout(VandrelError, TimeoutError):
