@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/main_loop.h"
+#include "bench_engine.h"
 #include "assets/mesh.h"
 #include "assets/model.h"
 #include "command/queue.h"
@@ -29,17 +30,7 @@ constexpr int DEMO_CUBES = 256;
 // The demonstration in a small window, so that the GL driver's pixel work
 // stays a small part of what is measured.
 bool StartDemo(benchmark::State& state, int buildDemo = 1) {
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 64;
-    options.height = 48;
-    options.mono = 1;
-    options.buildDemo = buildDemo;
-    options.seeded = 1;
-    options.seed = 7;
-    if (StartEngine(options)) return true;
-    state.SkipWithError("no GL context");
-    return false;
+    return StartBenchEngine(state, 64, 48, buildDemo, 7);
 }
 
 // The view and client arrays the scene pass sets up before its objects.

@@ -26,7 +26,7 @@
 #include "core/texgfx.h"
 #include "core/water.h"
 #include "effects/post_effects.h"
-#include "frame_timing.h"
+#include "bench_engine.h"
 #include "gl/gl_state.h"
 
 namespace {
@@ -254,17 +254,7 @@ double Median(std::vector<double> values) {
 }
 
 void BM_EffectCost(benchmark::State& state) {
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 600;
-    options.height = 400;
-    options.mono = 1;
-    options.seeded = 1;
-    options.seed = 7;
-    if (!StartEngine(options)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    if (!StartBenchEngine(state, 600, 400, 1, 7)) return;
     cEffectCase c = {gScene,          static_cast<int>(state.range(0)), -1, -1, FIRST_CUBE,
                      FIRST_CUBE + 255};
     state.SetLabel(EFFECT_NAMES[c.effect]);

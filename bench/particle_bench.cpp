@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_loop.h"
+#include "bench_engine.h"
 #include "app/scene_context.h"
 #include "assets/image_reader.h"
 #include "core/scene.h"
@@ -62,16 +63,7 @@ void ParticleUpdate(benchmark::State& state) {
 void ParticleDraw(benchmark::State& state) {
     const int systems = static_cast<int>(state.range(0));
     const int particles = static_cast<int>(state.range(1));
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 640;
-    options.height = 400;
-    options.mono = 1;
-    options.buildDemo = 0;
-    if (!StartEngine(options)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    if (!StartBenchEngine(state, 640, 400, 0)) return;
     cScene* scene = gScene;
     MakeSystems(scene, systems, particles);
     ApplyCameraTransform();

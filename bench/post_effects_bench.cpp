@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "app/main_loop.h"
-#include "frame_timing.h"
+#include "bench_engine.h"
 #include "assets/texture.h"
 #include "core/object.h"
 #include "core/post_effects.h"
@@ -87,15 +87,7 @@ void SwitchEffect(cScene* scene, int effect, int on) {
 }
 
 void BM_PostEffectFrame(benchmark::State& state) {
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 600;
-    options.height = 400;
-    options.mono = 1;
-    if (!StartEngine(options)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    if (!StartBenchEngine(state, 600, 400)) return;
     cScene* scene = gScene;
     const int effect = static_cast<int>(state.range(0));
     for (int i = 0; i < 10; ++i) TimeFrame();  // settle the physics and the caches

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "app/main_loop.h"
+#include "bench_engine.h"
 #include "core/scene.h"
 #include "radiosity_room.h"
 
@@ -17,14 +18,9 @@ namespace {
 enum eGatherWay : int { VIEWS_ALONE = 0, VIEWS_BATCHED = 1, VIEWS_BATCHED_REUSED = 2 };
 
 void BM_RadiosityRoom(benchmark::State& state) {
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 600;
-    options.height = 400;
-    options.mono = 1;
-    options.buildDemo = 0;
-    if (!StartEngine(options) || !BuildRadiosityRoom(gScene)) {
-        state.SkipWithError("no GL context or no example room");
+    if (!StartBenchEngine(state, 600, 400, 0)) return;
+    if (!BuildRadiosityRoom(gScene)) {
+        state.SkipWithError("no example room");
         ShutdownEngine();
         return;
     }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/main_loop.h"
+#include "bench_engine.h"
 #include "core/scene.h"
 #include "effects/shadow.h"
 #include "registry/registry.h"
@@ -14,15 +15,7 @@ namespace {
 constexpr int FIRST_CUBE = 3;  // slots 0..2 hold the room
 
 void BM_ShadowVolumes(benchmark::State& state) {
-    EngineOptions options;
-    options.windowed = 1;
-    options.width = 320;
-    options.height = 200;
-    options.mono = 1;
-    if (!StartEngine(options)) {
-        state.SkipWithError("no GL context");
-        return;
-    }
+    if (!StartBenchEngine(state, 320, 200)) return;
     cScene* scene = gScene;
     if (scene->lightCount > 0 && scene->lights[0])
         SetLightPosition(scene->lights[0], 900, 3200, -1200);
