@@ -221,7 +221,7 @@ void SwitchEffect(const cEffectCase& c, int on) {
         case MIRROR:
         case CUBE_REFLECTION:
             s->texgfxs[0]->active = flag;
-            s->texgfxs[0]->nextRenderTime = 0;
+            s->texgfxs[0]->nextRenderTime = static_cast<int32_t>(s->frameClock);  // due now
             break;
         case WATER: s->waters[0]->active = flag; break;
         case FLUID: s->fluids[0]->active = flag; break;

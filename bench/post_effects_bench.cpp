@@ -80,7 +80,7 @@ void SwitchEffect(cScene* scene, int effect, int on) {
         default:
             if (scene->texgfxs[0]) {
                 scene->texgfxs[0]->active = static_cast<uint8_t>(on);
-                scene->texgfxs[0]->nextRenderTime = 0;
+                scene->texgfxs[0]->nextRenderTime = static_cast<int32_t>(scene->frameClock);  // due now
             }
             break;
     }

@@ -11,6 +11,7 @@
 #include "core/script.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/platform_files.h"
 #include "platform/shared_queue.h"
 
 namespace {
@@ -160,6 +161,21 @@ int DrainCommandQueue(cScript* script) {
     return 1;
 }
 
+int CommandQueueShared() { return sQueue.ring != &sQueue.staticRing; }
+
+int WithdrawAfterStop(const int* indices, int count) {
+    if (!CommandQueueShared()) return 0;
+    cQueueBlock* ring = sQueue.ring;
+    int withdrawn = 0;
+    for (int i = 0; i < count; ++i) {
+        if (indices[i] < 0 || indices[i] >= COMMAND_RECORDS) continue;
+        const uint8_t category = LoadCategory(&ring->records[indices[i]]);
+        withdrawn += WithdrawRecord(ring, indices[i], category);
+    }
+    StoreQueueWord(&ring->enabled, 1);
+    return withdrawn;
+}
+
 int PostCommandRecord(cScript* script, const cCommandRecord* record) {
     auto* shared = static_cast<PlatformSharedQueue*>(script->handle);
     if (shared) {
@@ -168,7 +184,11 @@ int PostCommandRecord(cScript* script, const cCommandRecord* record) {
         // for this frame.
         if (!LockSharedQueue(shared, 0)) return -1;
     }
-    const int index = PostRecord(sQueue.ring, record);
+    // Unclaimed: the script runner takes its answers as the drain makes
+    // them. It takes back records of producers that have gone or hung, as
+    // every producer does.
+    static cProducer engine = MakeProducer(ProcessNumber(), ProcessAlive);
+    const int index = PostRecord(sQueue.ring, record, &engine);
     if (shared) UnlockSharedQueue(shared);
     return index;
 }

@@ -54,6 +54,17 @@ struct cRecordWatch {
 // null: nobody follows the records.
 void WatchCommandRecords(const cRecordWatch* watch);
 
+// 1 while the ring being drained is a shared one, which other programs
+// post into as well.
+int CommandQueueShared();
+
+// The script runner giving up after the queue stopped on one of its lines:
+// on a shared ring its records still pending (the stuck one among them)
+// become withdrawn, and the shared enabled word is set, so the queue
+// drains again for other programs from the next iteration. The static
+// ring stays stopped for good. Answers how many were withdrawn.
+int WithdrawAfterStop(const int* indices, int count);
+
 // Producer side inside the engine: posts a record into the first empty
 // record from the read index (under the queue's lock when it is shared,
 // taken without waiting). Answers the index, or -1 when the ring is full,

@@ -170,6 +170,18 @@ void ReportStop() {
     CopyCommandName(&line.line.record, name);
     LogMessage(LOG_ERROR, "%s:%d: unrecognized command: <%s>", sScript.path.c_str(),
                sScript.ringLines[index].line, name);
+    // On a shared queue the script ends here, and other programs go on:
+    // none of its later lines runs.
+    int pending[COMMAND_RECORDS];
+    int count = 0;
+    for (int i = 0; i < COMMAND_RECORDS; ++i) {
+        if (StillPending(ring, i, &line)) pending[count++] = i;
+    }
+    const int withdrawn = WithdrawAfterStop(pending, count);
+    if (withdrawn > 1) {
+        LogMessage(LOG_INFO, "%s: %d later line%s withdrawn; the queue goes on for other programs",
+                   sScript.path.c_str(), withdrawn - 1, withdrawn == 2 ? "" : "s");
+    }
 }
 
 }  // namespace
@@ -226,6 +238,7 @@ void UnloadCommandScript() {
 }
 
 void FeedCommandScript(cScript* script) {
+    if (sScript.stopReported) return;  // the script ended at its failure
     while (sScript.next < sScript.text.size() && sScript.waitFrames == 0) {
         if (sScript.nextLine == sScript.nameStopLine) {
             if (!sStoppedAtName) {

@@ -25,8 +25,20 @@ static_assert(sizeof(cCommandRecord) == 44);
 static_assert(offsetof(cCommandRecord, name) == 1);
 static_assert(offsetof(cCommandRecord, args) == 24);
 
+// A producer's hold on a record, from posting until it has read the answer:
+// an answered record reads empty like a free one, and no other producer may
+// post into it meanwhile. The engine never reads or writes claims.
+struct cCommandClaim {
+    uint32_t pid;     // the holder's process id; 0: free
+    uint32_t ticket;  // the holder's mark for this claim, never 0
+    uint64_t since;   // wall-clock ms when another producer first found the record
+                      // answered (or stopped on) and still held; 0: not yet
+};
+static_assert(sizeof(cCommandClaim) == 16);
+
 // The whole shared object. The engine writes readIndex, enabled and drains;
-// producers write writeIndex under an exclusive lock on the object.
+// producers write writeIndex and the claims under an exclusive lock on the
+// object. The first 4424 bytes are the ring as the engine knows it.
 struct cQueueBlock {
     cCommandRecord records[COMMAND_RECORDS];
     uint32_t readIndex;   // next record the engine executes; moves after each one
@@ -35,6 +47,7 @@ struct cQueueBlock {
     uint32_t ownerPid;    // the engine's process id
     uint32_t drains;      // drains done so far
     uint32_t writeIndex;  // next record a producer fills (shared by producers)
+    cCommandClaim claims[COMMAND_RECORDS];  // claim i holds record i
 };
 static_assert(offsetof(cQueueBlock, readIndex) == 4400);
 static_assert(offsetof(cQueueBlock, magic) == 4404);
@@ -42,6 +55,8 @@ static_assert(offsetof(cQueueBlock, enabled) == 4408);
 static_assert(offsetof(cQueueBlock, ownerPid) == 4412);
 static_assert(offsetof(cQueueBlock, drains) == 4416);
 static_assert(offsetof(cQueueBlock, writeIndex) == 4420);
+static_assert(offsetof(cQueueBlock, claims) == 4424);
+static_assert(sizeof(cQueueBlock) == 6024);
 
 constexpr char QUEUE_MAGIC[4] = {'V', 'Q', '0', '1'};
 

@@ -3,7 +3,9 @@
 #include "core/command_ring.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -51,18 +53,58 @@ bool ExchangeCategory(cCommandRecord* record, uint8_t expected, uint8_t category
 
 }  // namespace
 
-int PostRecord(cQueueBlock* block, const cCommandRecord* record, int within) {
+uint64_t ClaimClockMs() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+cProducer MakeProducer(uint32_t pid, int (*alive)(uint32_t pid)) {
+    cProducer producer;
+    producer.pid = pid;
+    std::random_device random;
+    producer.nextTicket = static_cast<uint32_t>(random()) | 1u;
+    producer.alive = alive;
+    producer.nowMs = ClaimClockMs;
+    return producer;
+}
+
+namespace {
+
+// Whether a record held by a live holder has waited it out: the first look
+// starts the wait.
+bool WaitedOut(cCommandClaim* claim, const cProducer* producer) {
+    if (!producer || !producer->nowMs) return false;
+    const uint64_t now = producer->nowMs();
+    if (claim->since == 0) {
+        claim->since = now ? now : 1;
+        return false;
+    }
+    return now >= claim->since && now - claim->since >= CLAIM_TAKE_BACK_MS;
+}
+
+bool HolderGone(const cCommandClaim* claim, const cProducer* producer) {
+    return producer && producer->alive && !producer->alive(claim->pid);
+}
+
+// Whether the empty record with this claim may be posted into.
+bool ClaimFree(cCommandClaim* claim, const cProducer* producer) {
+    if (claim->pid == 0) return true;
+    return HolderGone(claim, producer) || WaitedOut(claim, producer);
+}
+
+}  // namespace
+
+int PostRecord(cQueueBlock* block, const cCommandRecord* record, cProducer* producer,
+               uint32_t* ticket) {
     if (record->category == COMMAND_EMPTY) return -1;
-    const uint32_t span =
-        within > 0 && within < COMMAND_RECORDS ? static_cast<uint32_t>(within) : COMMAND_RECORDS;
     // The engine stops at the first empty record from its read index: a
-    // record posted past a gap would wait a whole lap. writeIndex is kept
-    // for others to read but not trusted (any program may have written it).
+    // record posted past it would wait a whole lap. writeIndex is kept for
+    // others to read but not trusted (any program may have written it).
     int index = -1;
     for (int attempt = 0; attempt < POST_ATTEMPTS && index < 0; ++attempt) {
         const uint32_t first = LoadQueueWord(&block->readIndex) % COMMAND_RECORDS;
         int found = -1;
-        for (uint32_t step = 0; step < span && found < 0; ++step) {
+        for (uint32_t step = 0; step < COMMAND_RECORDS && found < 0; ++step) {
             const uint32_t at = (first + step) % COMMAND_RECORDS;
             if (LoadCategory(&block->records[at]) == COMMAND_EMPTY) found = static_cast<int>(at);
         }
@@ -73,6 +115,15 @@ int PostRecord(cQueueBlock* block, const cCommandRecord* record, int within) {
         if (LoadQueueWord(&block->readIndex) % COMMAND_RECORDS == first) index = found;
     }
     if (index < 0) return -1;
+    cCommandClaim* claim = &block->claims[index];
+    if (!ClaimFree(claim, producer)) return -1;
+    *claim = cCommandClaim();
+    if (ticket) {
+        if (producer->nextTicket == 0) producer->nextTicket = 1;
+        *ticket = producer->nextTicket++;
+        claim->pid = producer->pid;
+        claim->ticket = *ticket;
+    }
     cCommandRecord* slot = &block->records[index];
     std::memcpy(slot->name, record->name, sizeof slot->name);
     slot->name[COMMAND_NAME_BYTES - 1] = '\0';  // the engine may rely on the terminator
@@ -80,6 +131,41 @@ int PostRecord(cQueueBlock* block, const cCommandRecord* record, int within) {
     StoreCategory(slot, record->category);
     StoreQueueWord(&block->writeIndex, static_cast<uint32_t>((index + 1) % COMMAND_RECORDS));
     return index;
+}
+
+int ClaimHeld(const cQueueBlock* block, int index, uint32_t pid, uint32_t ticket) {
+    if (index < 0 || index >= COMMAND_RECORDS || pid == 0 || ticket == 0) return 0;
+    const cCommandClaim& claim = block->claims[index];
+    return claim.pid == pid && claim.ticket == ticket;
+}
+
+int ReleaseClaim(cQueueBlock* block, int index, uint32_t pid, uint32_t ticket) {
+    if (!ClaimHeld(block, index, pid, ticket)) return 0;
+    block->claims[index] = cCommandClaim();
+    return 1;
+}
+
+int StuckRecord(const cQueueBlock* block) {
+    if (LoadQueueWord(&block->enabled) != 0) return -1;
+    const int index = static_cast<int>(LoadQueueWord(&block->readIndex) % COMMAND_RECORDS);
+    const uint8_t category = LoadCategory(&block->records[index]);
+    return category == COMMAND_EMPTY || category == COMMAND_TAKEN ? -1 : index;
+}
+
+int StuckRecordAbandoned(cQueueBlock* block, int index, const cProducer* producer) {
+    if (index < 0 || index >= COMMAND_RECORDS) return 0;
+    cCommandClaim* claim = &block->claims[index];
+    // A record without a claim has an unknown holder: it gets the time too.
+    if (claim->pid != 0 && HolderGone(claim, producer)) return 1;
+    return WaitedOut(claim, producer) ? 1 : 0;
+}
+
+int SkipStuckRecord(cQueueBlock* block, int index, uint8_t category) {
+    if (index < 0 || index >= COMMAND_RECORDS || StuckRecord(block) != index) return 0;
+    if (category == COMMAND_EMPTY || category == COMMAND_TAKEN) return 0;
+    if (!ExchangeCategory(&block->records[index], category, COMMAND_WITHDRAWN)) return 0;
+    StoreQueueWord(&block->enabled, 1);
+    return 1;
 }
 
 int WithdrawRecord(cQueueBlock* block, int index, uint8_t category) {

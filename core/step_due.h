@@ -5,24 +5,21 @@
 
 #include <cstdint>
 
-// The kinds of record wait for their time in one of two ways: a step runs
-// once the clock has reached the stored time, or only once it is past it.
-// And the stored time is read either as a signed time, so that a negative
-// one is long past, or as an unsigned clock value, so that a negative one
-// lies far ahead. Each kind keeps the rule it has always had.
+// A step runs once the clock has reached the stored time, or only once it
+// is past it; each kind keeps the rule it has always had.
 enum cStepRule : uint8_t {
     STEP_ON_REACHING,
     STEP_ON_PASSING,
-    STEP_ON_REACHING_UNSIGNED,
-    STEP_ON_PASSING_UNSIGNED,
 };
 
-// Whether the step stored for time next is due at clock.
+// Whether the step stored for time next is due at clock. The 32-bit
+// millisecond clock counts from boot and wraps after 49.7 days, so times
+// are compared by their signed difference: a step is due by its interval
+// whatever the clock reads, and a time up to 24.8 days behind the clock
+// counts as past.
 constexpr bool IsStepDue(int32_t next, uint32_t clock, cStepRule rule = STEP_ON_REACHING) {
-    const bool asUnsigned = rule == STEP_ON_REACHING_UNSIGNED || rule == STEP_ON_PASSING_UNSIGNED;
-    const int64_t time = asUnsigned ? static_cast<int64_t>(static_cast<uint32_t>(next)) : next;
-    const int64_t now = clock;
-    return (rule == STEP_ON_PASSING || rule == STEP_ON_PASSING_UNSIGNED) ? now > time : now >= time;
+    const auto late = static_cast<int32_t>(clock - static_cast<uint32_t>(next));
+    return rule == STEP_ON_PASSING ? late > 0 : late >= 0;
 }
 
 // Whether the step is due; when it is, next becomes clock + interval (the

@@ -142,7 +142,7 @@ float VisibilityAlpha(cFlare* flare, int mode, int16_t* level, uint32_t tick, in
     if (mode != 2) return 1.0f;
     const bool visible = DepthVisible(flare->position);
     if (*due < 0) {
-        *due = StepDue(&flare->nextFadeTime, tick, flare->fadeInterval, STEP_ON_PASSING_UNSIGNED);
+        *due = StepDue(&flare->nextFadeTime, tick, flare->fadeInterval, STEP_ON_PASSING);
     }
     if (*due) StepFade(level, flare->fadeStep, visible);
     return static_cast<float>(*level) / 255.0f;
@@ -345,7 +345,7 @@ void DrawFlare(cFlare* flare) {
     const uint32_t tick = s->fixedClock ? s->frameClock : PlatformGetTickCount();
 
     if (flare->frameDelay != 0 && StepDue(&flare->nextFrameTime, s->frameClock, flare->frameDelay,
-                                          STEP_ON_PASSING_UNSIGNED)) {
+                                          STEP_ON_PASSING)) {
         flare->currentFrame = static_cast<int16_t>(flare->currentFrame + 1);
         if (flare->currentFrame >= flare->frameTotal || flare->currentFrame < 0)
             flare->currentFrame = 0;

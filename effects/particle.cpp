@@ -241,7 +241,7 @@ void UpdateParticles(cParticle* system, const float A[3], const float D[3]) {
     if (!system->particles) return;
     const int32_t entry = system->activated;
     const int tickDue =
-        IsStepDue(system->nextTick, system->scene->frameClock, STEP_ON_REACHING_UNSIGNED);
+        IsStepDue(system->nextTick, system->scene->frameClock, STEP_ON_REACHING);
     for (int i = 0; i < system->count; ++i) {
         if (system->activated < system->count && i > entry + system->activationStep) break;
         system->activated = i + 1;
@@ -293,7 +293,7 @@ int DrawParticleSystem(cParticle* system) {
     } else {
         DrawOnObject(system, object);
     }
-    StepDue(&system->nextTick, s->frameClock, system->speed, STEP_ON_REACHING_UNSIGNED);
+    StepDue(&system->nextTick, s->frameClock, system->speed, STEP_ON_REACHING);
     glPopMatrix();
     SetClientArrays(0);
 

@@ -353,19 +353,60 @@ TEST_F(CommandClient, AScriptEndsAtItsFirstFailure) {
     const cRun stopped = RunClient({"--no-check", "-q", name, "-f", stops});
     EXPECT_EQ(stopped.code, 1) << Show(stopped);
     EXPECT_EQ(stopped.out, "2\n");
-    EXPECT_NE(stopped.err.find("queue stopped: unrecognized command <bogus> in category 1"),
+    EXPECT_NE(stopped.err.find(stops + ":2: object: no keyword matches bogus; the script stops here"),
               std::string::npos)
         << Show(stopped);
-    // Posted ahead, the line after it is withdrawn rather than left behind
-    // the stuck record.
-    EXPECT_NE(stopped.err.find(stops + ":2: the queue stopped on this command"), std::string::npos)
-        << Show(stopped);
+    // Posted ahead, the line after it is withdrawn: it never runs.
     EXPECT_NE(stopped.err.find("1 later command withdrawn, from line 3 on"), std::string::npos)
         << Show(stopped);
-    // The queue stays stopped on that record for whoever posts next.
+    // The failing command is skipped too: the queue goes on for whoever
+    // posts next.
     const cRun later = RunClient({"--no-check", "-q", name, "scene", "sum", "1", "1"});
-    EXPECT_EQ(later.code, 1) << Show(later);
-    EXPECT_NE(later.err.find("<bogus> in category 1"), std::string::npos) << Show(later);
+    EXPECT_EQ(later.code, 0) << Show(later);
+    EXPECT_EQ(later.out, "2\n");
+}
+
+// Another program's command the queue stopped on is skipped by anyone once
+// its program has gone, or has not skipped it for 3 s (a record without a
+// claim: its program is unknown); a command posted behind it is then served.
+TEST_F(CommandClient, AnotherProgramsStopIsSkippedOnceAbandoned) {
+    const struct {
+        bool claimed;
+        const char* said;
+    } cases[] = {
+        {true, "whose program has gone"},
+        {false, "which its program did not skip within 3 s"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = Name(c.claimed ? "gone" : "unclaimed");
+        if (engine.thread.joinable()) {
+            engine.stop = true;
+            engine.thread.join();
+            engine.stop = false;
+            CloseSharedQueue(&engine.queue);
+        }
+        StartEngine(name);
+        cCommandRecord record = {};
+        record.category = 1;
+        std::strcpy(record.name, "bogus");
+        // A producer that has gone: a child that posted and exited.
+        cProducer gone;
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0);
+        gone.pid = static_cast<uint32_t>(child);
+        gone.alive = ProcessAlive;
+        uint32_t ticket = 0;
+        ASSERT_GE(PostRecord(engine.queue.block, &record, &gone, c.claimed ? &ticket : nullptr), 0);
+        while (LoadQueueWord(&engine.queue.block->enabled) != 0) SleepMilliseconds(1);
+        const cRun run = RunClient({"--no-check", "-q", name, "scene", "sum", "2", "3"});
+        EXPECT_EQ(run.code, 0) << Show(run);
+        EXPECT_EQ(run.out, "5\n");
+        EXPECT_NE(run.err.find("another program's command <bogus> in category 1, " +
+                               std::string(c.said) + "; skipped, the queue goes on"),
+                  std::string::npos)
+            << Show(run);
+    }
 }
 
 TEST_F(CommandClient, TimeoutsExitThree) {
@@ -671,8 +712,7 @@ TEST_F(CommandClient, UnprintableKeywordsAreEscaped) {
     StartEngine(name);
     const cRun run = RunClient({"--no-check", "-q", name, "object", "\x1b[2Jx\x7f"});
     EXPECT_EQ(run.code, 1) << Show(run);
-    EXPECT_NE(run.err.find("unrecognized command <\\x1B[2Jx\\x7F> in category 1"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("object: no keyword matches \\x1B[2Jx\\x7F"), std::string::npos)
         << Show(run);
     EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << Show(run);
 }

@@ -209,19 +209,176 @@ TEST(CommandRing, RecordDoneGuardsItsIndex) {
     EXPECT_EQ(result, 5.0f);
 }
 
-// Posting within a span of the read index: records run just behind the
-// read index stay untouched until the producer that posted them reads them,
-// however many commands wait ahead.
-TEST(CommandRing, PostsWithinASpanOfTheReadIndex) {
+namespace {
+
+// Producers with claims, on a clock and a set of live processes of the
+// test's own.
+uint64_t gClaimNow = 1000000;
+uint32_t gLivePids[4] = {};
+
+uint64_t ClaimNow() { return gClaimNow; }
+
+int PidAlive(uint32_t pid) {
+    for (uint32_t live : gLivePids) {
+        if (live != 0 && live == pid) return 1;
+    }
+    return 0;
+}
+
+cProducer TestProducer(uint32_t pid) {
+    cProducer producer;
+    producer.pid = pid;
+    producer.nextTicket = 7;
+    producer.alive = PidAlive;
+    producer.nowMs = ClaimNow;
+    return producer;
+}
+
+}  // namespace
+
+// A claimed record the engine has answered reads empty until its holder
+// reads the answer; no other producer posts into it, nor past it, however
+// the ring has turned.
+TEST(CommandRing, AClaimKeepsAnsweredRecordsForTheirHolder) {
     auto block = DrainedBlock();
-    const cCommandRecord record = MakeRecord(1, "span");
-    StoreQueueWord(&block->readIndex, 90);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(PostRecord(block.get(), &record, 50), (90 + i) % 100);
-    EXPECT_EQ(PostRecord(block.get(), &record, 50), -1);  // 40 .. 89 stay free
-    ExecuteOne(block.get(), 7.0f);                        // record 90 run, its result unread
-    EXPECT_EQ(PostRecord(block.get(), &record, 50), 40);  // 91 .. 40: never back onto 90
-    EXPECT_EQ(PostRecord(block.get(), &record), 41);      // no span: the whole ring
+    gLivePids[0] = 11;
+    gLivePids[1] = 22;
+    cProducer a = TestProducer(11);
+    cProducer b = TestProducer(22);
+    const cCommandRecord mine = MakeRecord(1, "mine", 1.0f);
+    const cCommandRecord theirs = MakeRecord(1, "theirs", 2.0f);
+    uint32_t ticket = 0;
+    ASSERT_EQ(PostRecord(block.get(), &mine, &a, &ticket), 0);
+    EXPECT_EQ(ticket, 7u);
+    EXPECT_TRUE(ClaimHeld(block.get(), 0, 11, 7));
+    ExecuteOne(block.get(), 5.0f);  // answered, unread
+    // B fills the rest of the ring; the engine runs all of it but record 0
+    // is met again, answered and held.
+    uint32_t other = 0;
+    for (int i = 1; i < COMMAND_RECORDS; ++i) {
+        ASSERT_EQ(PostRecord(block.get(), &theirs, &b, &other), i);
+        ExecuteOne(block.get(), 9.0f);
+        ASSERT_TRUE(ReleaseClaim(block.get(), i, 22, other));
+    }
+    EXPECT_EQ(PostRecord(block.get(), &theirs, &b, &other), -1);
+    EXPECT_EQ(block->claims[0].since, gClaimNow);  // the first look starts the wait
     float result = 0.0f;
-    EXPECT_TRUE(RecordDone(block.get(), 90, &result));
-    EXPECT_EQ(result, 7.0f);
+    ASSERT_TRUE(RecordDone(block.get(), 0, &result));
+    EXPECT_EQ(result, 5.0f);
+    EXPECT_FALSE(ReleaseClaim(block.get(), 0, 11, 8));  // another claim of the same process
+    EXPECT_FALSE(ReleaseClaim(block.get(), 0, 22, 7));
+    ASSERT_TRUE(ReleaseClaim(block.get(), 0, 11, 7));
+    const cCommandClaim free = {};
+    EXPECT_EQ(std::memcmp(&block->claims[0], &free, sizeof free), 0);
+    EXPECT_EQ(PostRecord(block.get(), &theirs, &b, &other), 0);
+    gLivePids[0] = gLivePids[1] = 0;
+}
+
+// A held empty record is taken back when its holder has gone, at once, or
+// when it has left the answer unread CLAIM_TAKE_BACK_MS since another first
+// needed it; the holder then finds its claim gone.
+TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
+    const struct {
+        bool holderAlive;
+        uint64_t waited;  // ms since the first look, 0: this is the first look
+        bool taken;
+    } cases[] = {
+        {false, 0, true},
+        {true, 0, false},
+        {true, CLAIM_TAKE_BACK_MS - 1, false},
+        {true, CLAIM_TAKE_BACK_MS, true},
+    };
+    for (const auto& c : cases) {
+        auto block = DrainedBlock();
+        gLivePids[0] = c.holderAlive ? 33 : 0;
+        gLivePids[1] = 44;
+        cProducer holder = TestProducer(33);
+        cProducer poster = TestProducer(44);
+        poster.nextTicket = 100;
+        const cCommandRecord record = MakeRecord(1, "x");
+        uint32_t held = 0;
+        ASSERT_EQ(PostRecord(block.get(), &record, &holder, &held), 0);
+        ExecuteOne(block.get(), 1.0f);
+        StoreQueueWord(&block->readIndex, 0);  // the ring turned: record 0 is next
+        if (c.waited > 0) {
+            ASSERT_EQ(PostRecord(block.get(), &record, &poster, &held), -1);
+            gClaimNow += c.waited;
+        }
+        uint32_t ticket = 0;
+        const int index = PostRecord(block.get(), &record, &poster, &ticket);
+        EXPECT_EQ(index, c.taken ? 0 : -1) << c.holderAlive << " " << c.waited;
+        EXPECT_EQ(ReleaseClaim(block.get(), 0, 33, 7), c.taken ? 0 : 1);
+        if (c.taken) {
+            EXPECT_TRUE(ClaimHeld(block.get(), 0, 44, ticket));
+            EXPECT_EQ(block->claims[0].since, 0u);
+        }
+    }
+    gLivePids[0] = gLivePids[1] = 0;
+}
+
+// A producer that reads its answers as the drain makes them posts without
+// claiming, and clears what a gone holder left.
+TEST(CommandRing, PostingWithoutAClaimLeavesTheRecordFree) {
+    auto block = DrainedBlock();
+    cProducer gone = TestProducer(55);
+    const cCommandRecord record = MakeRecord(1, "x");
+    uint32_t ticket = 0;
+    ASSERT_EQ(PostRecord(block.get(), &record, &gone, &ticket), 0);
+    ExecuteOne(block.get(), 1.0f);
+    StoreQueueWord(&block->readIndex, 0);
+    EXPECT_EQ(PostRecord(block.get(), &record), -1);  // no producer: nothing taken back
+    cProducer engine = TestProducer(66);
+    ASSERT_EQ(PostRecord(block.get(), &record, &engine), 0);
+    EXPECT_EQ(block->claims[0].pid, 0u);
+    EXPECT_EQ(engine.nextTicket, 7u);
+}
+
+// The queue stopped on a record: its holder skips it at once; anyone else
+// only once the holder has gone or CLAIM_TAKE_BACK_MS have passed (a record
+// without a claim counts from the first look). Skipped, it is withdrawn
+// and the queue enabled.
+TEST(CommandRing, AStuckRecordIsSkippedByItsHolderOrOnceAbandoned) {
+    const struct {
+        uint32_t holder;  // 0: posted without a claim
+        bool alive;
+        uint64_t waited;
+        bool abandoned;
+    } cases[] = {
+        {77, false, 0, true},
+        {77, true, 0, false},
+        {77, true, CLAIM_TAKE_BACK_MS, true},
+        {0, false, 0, false},
+        {0, false, CLAIM_TAKE_BACK_MS - 1, false},
+        {0, false, CLAIM_TAKE_BACK_MS, true},
+    };
+    cProducer other = TestProducer(88);
+    for (const auto& c : cases) {
+        auto block = DrainedBlock();
+        gLivePids[0] = c.alive ? c.holder : 0;
+        cProducer holder = TestProducer(c.holder);
+        const cCommandRecord record = MakeRecord(50, "nosuchmodel");
+        uint32_t ticket = 0;
+        ASSERT_EQ(PostRecord(block.get(), &record, &holder, c.holder ? &ticket : nullptr), 0);
+        EXPECT_EQ(StuckRecord(block.get()), -1);  // pending, but the queue runs
+        StoreQueueWord(&block->enabled, 0);       // the engine stopped on it
+        ASSERT_EQ(StuckRecord(block.get()), 0);
+        if (c.waited > 0) {
+            ASSERT_EQ(StuckRecordAbandoned(block.get(), 0, &other), 0);
+            gClaimNow += c.waited;
+        }
+        EXPECT_EQ(StuckRecordAbandoned(block.get(), 0, &other), c.abandoned ? 1 : 0)
+            << c.holder << " " << c.alive << " " << c.waited;
+    }
+    auto block = DrainedBlock();
+    const cCommandRecord record = MakeRecord(50, "nosuchmodel");
+    ASSERT_EQ(PostRecord(block.get(), &record), 0);
+    StoreQueueWord(&block->enabled, 0);
+    EXPECT_EQ(SkipStuckRecord(block.get(), 0, 51), 0);  // not the category posted
+    EXPECT_EQ(SkipStuckRecord(block.get(), 1, 50), 0);  // not the stuck record
+    ASSERT_EQ(SkipStuckRecord(block.get(), 0, 50), 1);
+    EXPECT_EQ(block->records[0].category, COMMAND_WITHDRAWN);
+    EXPECT_EQ(block->enabled, 1u);
+    EXPECT_EQ(StuckRecord(block.get()), -1);
+    EXPECT_EQ(SkipStuckRecord(block.get(), 0, COMMAND_WITHDRAWN), 0);  // running again
+    gLivePids[0] = 0;
 }

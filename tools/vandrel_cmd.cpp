@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/platform_files.h"
 #include "platform/shared_queue.h"
 
 namespace {
@@ -43,20 +44,18 @@ constexpr double MAX_TIMEOUT_SECONDS = 1e6;
 constexpr int MAX_LINE_CHARACTERS = 4096;
 // The lock is tried in slices this long, so the engine is checked between.
 constexpr int LOCK_SLICE_MS = 10;
-// A record the engine has run reads empty until its producer collects the
-// result, and another producer may post into it once it has filled every
-// record from the read index round to it. Posting no further than half
-// the ring ahead of the read index keeps any burst of ours from reaching a
-// record that was run in the same drain, whoever posted it. A script keeps
-// that many commands in flight unless -j says fewer.
-constexpr int POST_WITHIN = COMMAND_RECORDS / 2;
-constexpr int DEFAULT_IN_FLIGHT = POST_WITHIN;
-constexpr int MAX_IN_FLIGHT = POST_WITHIN;
-// A producer that keeps going skips the command the engine stopped on at
-// once; a stop on another producer's command is final after this long.
-constexpr double FOREIGN_STOP_GRACE_SECONDS = 0.25;
+// A script keeps that many commands in flight unless -j says fewer: each
+// holds its record until its answer is read, so any number of producers
+// can share the ring of 100.
+constexpr int DEFAULT_IN_FLIGHT = 50;
+constexpr int MAX_IN_FLIGHT = 50;
 
 volatile std::sig_atomic_t gInterrupted = 0;
+
+struct cAbandoned {
+    int index;
+    uint32_t ticket;
+};
 
 struct cClient {
     const char* queueName = "default";
@@ -65,14 +64,18 @@ struct cClient {
     int stats = 0;      // --stats: commands, drains and seconds at the end
     int keepGoing = 0;  // skip a command the engine stops on (the prompt, --keep-going)
     int checkKeywords = 1;  // refuse a keyword the vocabulary does not know (--no-check: post it)
-    double stopSince = 0.0;  // when the queue was first seen stopped; 0: it is not
     PlatformSharedQueue queue;
+    cProducer producer;  // who claims records, and how others' claims are judged
+    // Records no longer waited for, claimed until the engine is done with them.
+    cAbandoned abandoned[COMMAND_RECORDS];
+    int abandonedCount = 0;
 };
 
-// A posted command of a script whose result has not been printed yet.
+// A posted command whose result has not been printed yet.
 struct cInFlight {
     cCommandRecord record;
-    int index;  // its record in the ring
+    int index;        // its record in the ring
+    uint32_t ticket;  // of the claim that holds the record
     int line;
     double deadline;
     char kept[SCRIPT_NAME_CHARS + 1];  // "NAME = ...": where its answer goes
@@ -168,10 +171,99 @@ void PrintResult(float result) {
     std::fflush(stdout);
 }
 
-// What the engine's side says while we wait: gone, stopped (said by
-// SayStop where it ends the wait), the queue lost (said by the platform),
-// interrupted, or go on.
-int CheckEngine(cClient* client) {
+int PrintDone(cClient* client, cWindow* w);
+
+// Whether the record still holds the command we posted: the engine writes
+// only the result over it. A program that posts without claiming may have
+// posted over it (unless it posted the very same command).
+bool StillOurs(const cQueueBlock* block, const cInFlight& c) {
+    const cCommandRecord& now = block->records[c.index];
+    return std::memcmp(now.name, c.record.name, sizeof now.name) == 0 &&
+           std::memcmp(&now.args[1], &c.record.args[1], sizeof now.args - sizeof now.args[0]) == 0;
+}
+
+// "FILE:LINE: " before what is said of a script's line; nothing for a
+// single command.
+void Where(const cWindow* w, int line, char* out, size_t size) {
+    if (w->label[0]) {
+        std::snprintf(out, size, "%s:%d: ", w->label, line);
+    } else {
+        out[0] = '\0';
+    }
+}
+
+// A record we no longer wait for stays claimed until the engine is done
+// with it (nobody may post into a record it has not consumed); the claim
+// is freed at a later lock once the record reads empty. A client that
+// exits first leaves it to the next producer, which takes it back at once.
+void Abandon(cClient* client, int index, uint32_t ticket) {
+    if (ticket == 0 || client->abandonedCount == COMMAND_RECORDS) return;
+    client->abandoned[client->abandonedCount++] = {index, ticket};
+}
+
+// Under the lock: frees the claims of abandoned records the engine is done with.
+void FreeAbandoned(cClient* client) {
+    cQueueBlock* block = client->queue.block;
+    int kept = 0;
+    for (int i = 0; i < client->abandonedCount; ++i) {
+        const cAbandoned a = client->abandoned[i];
+        if (!ClaimHeld(block, a.index, client->producer.pid, a.ticket)) continue;  // taken back
+        if (RecordDone(block, a.index, nullptr)) {
+            ReleaseClaim(block, a.index, client->producer.pid, a.ticket);
+        } else {
+            client->abandoned[kept++] = a;
+        }
+    }
+    client->abandonedCount = kept;
+}
+
+bool Lock(cClient* client, int waitMs) {
+    if (!LockSharedQueue(&client->queue, waitMs)) return false;
+    FreeAbandoned(client);
+    return true;
+}
+
+// Whether the record at index holds a command of ours still in flight.
+bool InWindow(const cClient* client, const cWindow* w, int index) {
+    for (int k = 0; w && k < w->count; ++k) {
+        const cInFlight& c = w->slots[(w->first + k) % MAX_IN_FLIGHT];
+        if (c.index == index) {
+            return ClaimHeld(client->queue.block, index, client->producer.pid, c.ticket);
+        }
+    }
+    return false;
+}
+
+// The engine stopped on another program's command: its program skips it.
+// One that has gone, or has not done so for CLAIM_TAKE_BACK_MS, cannot:
+// then we do, so that the queue goes on for everyone.
+void SkipAnothersStop(cClient* client, int stuck) {
+    if (!Lock(client, LOCK_SLICE_MS)) return;
+    cQueueBlock* block = client->queue.block;
+    const cCommandRecord* record = &block->records[stuck];
+    const uint8_t category = LoadCategory(record);
+    const uint32_t holder = block->claims[stuck].pid;
+    const bool gone = holder != 0 && !ProcessAlive(holder);
+    char name[COMMAND_NAME_BYTES + 1];
+    CopyCommandName(record, name);
+    const bool skipped = StuckRecord(block) == stuck &&
+                         StuckRecordAbandoned(block, stuck, &client->producer) &&
+                         SkipStuckRecord(block, stuck, category);
+    UnlockSharedQueue(&client->queue);
+    if (!skipped) return;
+    char shown[COMMAND_NAME_BYTES * 4 + 1];
+    ShowName(name, shown);
+    std::fprintf(stderr,
+                 "vandrel-cmd: the queue had stopped on another program's command <%s> in "
+                 "category %d, %s; skipped, the queue goes on\n",
+                 shown, category,
+                 gone ? "whose program has gone" : "which its program did not skip within 3 s");
+}
+
+// What the engine's side says while we wait: gone (said), the queue lost
+// (said by the platform), interrupted, stopped on a command of ours in w,
+// or go on. A stop on another program's command is waited out and skipped.
+int CheckEngine(cClient* client, const cWindow* w) {
     if (gInterrupted) return EXIT_SIGNAL + gInterrupted;
     if (SharedQueueLost(&client->queue)) return EXIT_NO_ENGINE;
     const cQueueBlock* block = client->queue.block;
@@ -180,62 +272,29 @@ int CheckEngine(cClient* client) {
         std::fprintf(stderr, "vandrel-cmd: the engine (process %u) has exited\n", owner);
         return EXIT_NO_ENGINE;
     }
-    if (LoadQueueWord(&block->enabled) != 0) {
-        client->stopSince = 0.0;
-        return KEEP_WAITING;
-    }
-    const uint8_t category =
-        LoadCategory(&block->records[LoadQueueWord(&block->readIndex) % COMMAND_RECORDS]);
-    if (category == COMMAND_EMPTY) return KEEP_WAITING;
-    if (client->stopSince == 0.0) client->stopSince = NowSeconds();
-    return EXIT_STOPPED;
+    const int stuck = StuckRecord(block);
+    if (stuck < 0) return KEEP_WAITING;
+    if (InWindow(client, w, stuck)) return EXIT_STOPPED;
+    SkipAnothersStop(client, stuck);
+    return KEEP_WAITING;
 }
 
-// Whether a stop has lasted long enough that no producer is about to skip
-// the command it stopped on.
-bool StopIsFinal(const cClient* client) {
-    return client->stopSince > 0.0 &&
-           NowSeconds() - client->stopSince >= FOREIGN_STOP_GRACE_SECONDS;
-}
-
-// The stop as the engine has it: the keyword at its read index.
-int SayStop(cClient* client) {
-    if (client->queue.lost) return EXIT_STOPPED;
-    const cQueueBlock* block = client->queue.block;
-    const cCommandRecord* stuck =
-        &block->records[LoadQueueWord(&block->readIndex) % COMMAND_RECORDS];
-    char name[COMMAND_NAME_BYTES + 1];
-    CopyCommandName(stuck, name);
-    char shown[COMMAND_NAME_BYTES * 4 + 1];
-    ShowName(name, shown);
-    std::fprintf(stderr, "queue stopped: unrecognized command <%s> in category %d\n", shown,
-                 LoadCategory(stuck));
-    return EXIT_STOPPED;
-}
-
-int PrintDone(cClient* client, cWindow* w);
-
-// Posts under the queue's lock, waiting at most until deadline for the lock
-// and for an empty record. Answers the index used, or an exit status as
-// -1 - status. While it waits, the answers of the window's commands are
-// taken as they come: a record that has run is another producer's to post
-// into once the read index is half a ring past it, and waiting for room
-// can take as long as that.
-int Post(cClient* client, const cCommandRecord* record, double deadline, cWindow* w = nullptr) {
+// Posts under the queue's lock, claiming the record, waiting at most until
+// deadline for the lock and for a free record. Answers the index used, or
+// an exit status as -1 - status. While it waits, the answers of the
+// window's commands are taken as they come: the record it waits for may be
+// one of ours.
+int Post(cClient* client, const cCommandRecord* record, double deadline, cWindow* w,
+         uint32_t* ticket) {
     for (;;) {
-        if (w) {
-            const int lost = PrintDone(client, w);
-            if (lost != EXIT_DONE) return -1 - lost;
-        }
-        // Posting behind a stop that may yet be skipped is fine; behind a
-        // final one it would wait for ever.
-        const int engine = CheckEngine(client);
-        if (engine == EXIT_STOPPED ? StopIsFinal(client) : engine != KEEP_WAITING) {
-            return -1 - engine;
-        }
-        const bool locked = LockSharedQueue(&client->queue, LOCK_SLICE_MS);
+        const int lost = PrintDone(client, w);
+        if (lost != EXIT_DONE) return -1 - lost;
+        // Posting behind a stop is fine: it is skipped, by us or its program.
+        const int engine = CheckEngine(client, w);
+        if (engine != KEEP_WAITING) return -1 - engine;
+        const bool locked = Lock(client, LOCK_SLICE_MS);
         if (locked) {
-            const int index = PostRecord(client->queue.block, record, POST_WITHIN);
+            const int index = PostRecord(client->queue.block, record, &client->producer, ticket);
             UnlockSharedQueue(&client->queue);
             if (index >= 0) return index;
         }
@@ -251,29 +310,33 @@ int Post(cClient* client, const cCommandRecord* record, double deadline, cWindow
 
 // Giving up on a posted command: withdrawn while the engine has not taken
 // it, so it never runs after we said it failed.
-int GiveUp(cClient* client, const cCommandRecord* record, int index, int code) {
+int GiveUp(cClient* client, const cInFlight& c, int code) {
     char name[COMMAND_NAME_BYTES + 1];
-    CopyCommandName(record, name);
+    CopyCommandName(&c.record, name);
     char shown[COMMAND_NAME_BYTES * 4 + 1];
     ShowName(name, shown);
     const char* what = "";
     if (!client->queue.lost) {
-        // Under the lock no other producer can have reused the record since
-        // it was done: the swap can only find ours.
-        const bool locked = LockSharedQueue(&client->queue, 1000);
-        const int withdrawn = WithdrawRecord(client->queue.block, index, record->category);
-        if (locked) UnlockSharedQueue(&client->queue);
+        const bool locked = Lock(client, 1000);
+        // Claimed, the record can only hold our command: the swap can only find ours.
+        const bool ours = ClaimHeld(client->queue.block, c.index, client->producer.pid, c.ticket);
+        const int withdrawn =
+            ours && WithdrawRecord(client->queue.block, c.index, c.record.category);
         float result = 0.0f;
         if (withdrawn) {
             what = ": withdrawn, it will not run";
-        } else if (!RecordDone(client->queue.block, index, &result)) {
+        } else if (!RecordDone(client->queue.block, c.index, &result)) {
             what = ": the engine has started it";
-        } else if (code == EXIT_NO_ENGINE) {
+        } else if (code == EXIT_NO_ENGINE && ours && StillOurs(client->queue.block, c)) {
+            ReleaseClaim(client->queue.block, c.index, client->producer.pid, c.ticket);
+            if (locked) UnlockSharedQueue(&client->queue);
             PrintResult(result);  // done just now
             return EXIT_DONE;
         } else {
             what = ": it has run";
         }
+        Abandon(client, c.index, c.ticket);
+        if (locked) UnlockSharedQueue(&client->queue);
     }
     if (code == EXIT_NO_ENGINE) {
         std::fprintf(stderr, "vandrel-cmd: timed out after %g s waiting for <%s>%s\n",
@@ -284,49 +347,18 @@ int GiveUp(cClient* client, const cCommandRecord* record, int index, int code) {
     return code;
 }
 
-int PostAndWait(cClient* client, const cCommandRecord* record) {
-    const double deadline = NowSeconds() + client->timeoutSeconds;
-    const int index = Post(client, record, deadline);
-    if (index < 0) return -1 - index == EXIT_STOPPED ? SayStop(client) : -1 - index;
-    for (;;) {
-        float result = 0.0f;
-        if (!SharedQueueLost(&client->queue) && RecordDone(client->queue.block, index, &result)) {
-            PrintResult(result);
-            return EXIT_DONE;
-        }
-        const int engine = CheckEngine(client);
-        if (engine >= EXIT_SIGNAL) return GiveUp(client, record, index, engine);
-        if (engine == EXIT_STOPPED && StopIsFinal(client)) {
-            // Posted behind another's stuck command, ours would wait there
-            // for good; our own stays as the engine left it.
-            SayStop(client);
-            const uint32_t read = LoadQueueWord(&client->queue.block->readIndex);
-            if (read % COMMAND_RECORDS != static_cast<uint32_t>(index) &&
-                LockSharedQueue(&client->queue, 1000)) {
-                WithdrawRecord(client->queue.block, index, record->category);
-                UnlockSharedQueue(&client->queue);
-            }
-            return EXIT_STOPPED;
-        }
-        if (engine != KEEP_WAITING && engine != EXIT_STOPPED) return engine;
-        if (NowSeconds() >= deadline) return GiveUp(client, record, index, EXIT_NO_ENGINE);
-        SleepOneMillisecond();
-    }
-}
-
 // Waits for the engine to drain frames more times. The timeout counts from
 // the last drain seen, so long waits work while the engine runs.
 int WaitDrains(cClient* client, int frames) {
-    const int first = CheckEngine(client);
-    if (first != KEEP_WAITING && first != EXIT_STOPPED) return first;
+    const int first = CheckEngine(client, nullptr);
+    if (first != KEEP_WAITING) return first;
     const cQueueBlock* block = client->queue.block;
     const uint32_t start = LoadQueueWord(&block->drains);
     uint32_t last = start;
     double lastChange = NowSeconds();
     while (LoadQueueWord(&block->drains) - start < static_cast<uint32_t>(frames)) {
-        const int engine = CheckEngine(client);
-        if (engine == EXIT_STOPPED && StopIsFinal(client)) return SayStop(client);
-        if (engine != KEEP_WAITING && engine != EXIT_STOPPED) return engine;
+        const int engine = CheckEngine(client, nullptr);
+        if (engine != KEEP_WAITING) return engine;
         const uint32_t now = LoadQueueWord(&block->drains);
         if (now != last) {
             last = now;
@@ -348,28 +380,29 @@ void DropOldest(cWindow* w) {
     --w->count;
 }
 
-// Whether the record at index still holds the command we posted: the
-// engine writes only the result over it. Another producer that posted and
-// had its own command run there since changed it (unless it posted the
-// very same command).
-bool StillOurs(const cQueueBlock* block, const cInFlight& c) {
-    const cCommandRecord& now = block->records[c.index];
-    return std::memcmp(now.name, c.record.name, sizeof now.name) == 0 &&
-           std::memcmp(&now.args[1], &c.record.args[1], sizeof now.args - sizeof now.args[0]) == 0;
-}
-
-// Prints the results of the oldest commands that have run, in order.
-// Answers EXIT_NO_ENGINE when a result was lost before it was read.
+// Prints the results of the oldest commands that have run, in order, and
+// frees their claims. Answers EXIT_NO_ENGINE when a result was lost before
+// it was read: its claim taken back (left unread for 3 s), or its record
+// written by a program that posts without claiming.
 int PrintDone(cClient* client, cWindow* w) {
+    if (!w) return EXIT_DONE;
     while (w->count > 0 && !SharedQueueLost(&client->queue)) {
         const cInFlight& oldest = InFlightAt(w, 0);
         float result = 0.0f;
         if (!RecordDone(client->queue.block, oldest.index, &result)) return EXIT_DONE;
-        if (!StillOurs(client->queue.block, oldest)) {
-            std::fprintf(stderr,
-                         "vandrel-cmd: %s:%d: its result was lost: another program posted into "
-                         "its record before it was read\n",
-                         w->label, oldest.line);
+        // The claim is checked after the answer was read: still ours then,
+        // nobody can have posted into the record before.
+        if (!Lock(client, LOCK_SLICE_MS)) return EXIT_DONE;  // again on the next look
+        const bool intact = StillOurs(client->queue.block, oldest);
+        const bool ours =
+            ReleaseClaim(client->queue.block, oldest.index, client->producer.pid, oldest.ticket);
+        UnlockSharedQueue(&client->queue);
+        if (!ours || !intact) {
+            char where[COMMAND_NAME_BYTES + 300];
+            Where(w, oldest.line, where, sizeof where);
+            std::fprintf(stderr, "vandrel-cmd: %sits result was lost: %s\n", where,
+                         ours ? "another program posted into its record before it was read"
+                              : "its record was taken back, the answer left unread for 3 s");
             DropOldest(w);
             return EXIT_NO_ENGINE;
         }
@@ -382,41 +415,43 @@ int PrintDone(cClient* client, cWindow* w) {
 
 // The commands in flight from position from on will not be waited for:
 // withdrawn while the engine has not taken them, so none runs after the
-// script has reported its failure. They come after the command that failed
-// in the ring; only when that one's answer was lost can one of their
-// records have run and been reused, and such a record is left alone.
+// client has reported its failure. Claimed, their records hold only our
+// commands.
 void WithdrawInFlight(cClient* client, cWindow* w, int from) {
     if (from >= w->count) return;
     int withdrawn = 0;
     int started = 0;
     if (!client->queue.lost) {
-        const bool locked = LockSharedQueue(&client->queue, 1000);
+        const bool locked = Lock(client, 1000);
         for (int k = from; k < w->count; ++k) {
             const cInFlight& c = InFlightAt(w, k);
-            // After a lost answer a later record may be another's by now.
-            if (StillOurs(client->queue.block, c) &&
+            if (ClaimHeld(client->queue.block, c.index, client->producer.pid, c.ticket) &&
                 WithdrawRecord(client->queue.block, c.index, c.record.category)) {
                 ++withdrawn;
             } else {
                 ++started;
             }
+            Abandon(client, c.index, c.ticket);
         }
         if (locked) UnlockSharedQueue(&client->queue);
     }
+    char where[COMMAND_NAME_BYTES + 300];
+    Where(w, 0, where, sizeof where);
+    if (w->label[0]) std::snprintf(where, sizeof where, "%s: ", w->label);
     if (withdrawn > 0) {
-        std::fprintf(stderr, "vandrel-cmd: %s: %d later command%s withdrawn, from line %d on\n",
-                     w->label, withdrawn, withdrawn == 1 ? "" : "s", InFlightAt(w, from).line);
+        std::fprintf(stderr, "vandrel-cmd: %s%d later command%s withdrawn, from line %d on\n",
+                     where, withdrawn, withdrawn == 1 ? "" : "s", InFlightAt(w, from).line);
     }
     if (started > 0) {
-        std::fprintf(stderr, "vandrel-cmd: %s: %d later command%s had started already\n", w->label,
+        std::fprintf(stderr, "vandrel-cmd: %s%d later command%s had started already\n", where,
                      started, started == 1 ? "" : "s");
     }
     w->count = from;
 }
 
 // What went wrong with a command the engine stopped on, in words that fit
-// it: an asset name, sky box faces, or a keyword.
-void SayWhyItStopped(const cWindow* w, const cInFlight& c) {
+// it: an asset name, sky box faces, or a keyword; then what became of it.
+void SayWhyItStopped(const cWindow* w, const cInFlight& c, const char* then) {
     char name[COMMAND_NAME_BYTES + 1];
     CopyCommandName(&c.record, name);
     char shown[COMMAND_NAME_BYTES * 4 + 1];
@@ -438,52 +473,48 @@ void SayWhyItStopped(const cWindow* w, const cInFlight& c) {
         std::snprintf(number, sizeof number, "%d", category);
         std::snprintf(why, sizeof why, "%s: no keyword matches %s", word ? word : number, shown);
     }
-    std::fprintf(stderr, "vandrel-cmd: %s:%d: %s; skipped, the queue goes on\n", w->label, c.line,
-                 why);
+    char where[COMMAND_NAME_BYTES + 300];
+    Where(w, c.line, where, sizeof where);
+    std::fprintf(stderr, "vandrel-cmd: %s%s%s\n", where, why, then);
 }
 
 // Turns the command the engine stopped on into one it consumes without
 // running, and lets the engine drain again. 1 done; 0 when the record is
-// no longer the one we posted.
+// no longer stuck on it (skipped by another after waiting it out).
 int SkipStuckCommand(cClient* client, const cInFlight& c) {
-    if (!LockSharedQueue(&client->queue, 1000)) return 0;
-    const int skipped = WithdrawRecord(client->queue.block, c.index, c.record.category);
-    if (skipped) StoreQueueWord(&client->queue.block->enabled, 1);
+    if (!Lock(client, 1000)) return 0;
+    const int skipped = SkipStuckRecord(client->queue.block, c.index, c.record.category);
+    Abandon(client, c.index, c.ticket);
     UnlockSharedQueue(&client->queue);
     return skipped;
 }
 
-// The engine stopped its queue: the results before the stuck record print.
-// When the stuck record is ours and the client keeps going, it is skipped
-// and the script goes on (EXIT_DONE); otherwise its line is named and the
-// rest of ours are withdrawn (they would wait behind it for good).
+// The engine stopped its queue on our oldest command: the results before it
+// print. Whatever follows, the command is skipped and the queue goes on for
+// everyone. When the client keeps going, so does the script (EXIT_DONE);
+// otherwise the line is named, the rest of ours are withdrawn first, so
+// that none runs after the failure is said, and the answer is EXIT_STOPPED.
 int StoppedInWindow(cClient* client, cWindow* w) {
     const int lost = PrintDone(client, w);
     if (lost != EXIT_DONE) {
         WithdrawInFlight(client, w, 0);
         return lost;
     }
-    if (w->count > 0 && !client->queue.lost) {
-        const uint32_t read = LoadQueueWord(&client->queue.block->readIndex) % COMMAND_RECORDS;
-        const cInFlight& oldest = InFlightAt(w, 0);
-        if (oldest.index == static_cast<int>(read)) {
-            if (client->keepGoing && SkipStuckCommand(client, oldest)) {
-                SayWhyItStopped(w, oldest);
-                if (oldest.kept[0]) ForgetName(w->names, oldest.kept, oldest.line);
-                ++w->skipped;
-                DropOldest(w);
-                return EXIT_DONE;
-            }
-            SayStop(client);
-            std::fprintf(stderr, "vandrel-cmd: %s:%d: the queue stopped on this command\n",
-                         w->label, oldest.line);
-            WithdrawInFlight(client, w, 1);
-            return EXIT_STOPPED;
-        }
+    if (w->count == 0 || client->queue.lost) return STOP_PENDING;
+    const cInFlight oldest = InFlightAt(w, 0);
+    if (StuckRecord(client->queue.block) != oldest.index) return STOP_PENDING;
+    if (client->keepGoing) {
+        if (!SkipStuckCommand(client, oldest)) return STOP_PENDING;
+        SayWhyItStopped(w, oldest, "; skipped, the queue goes on");
+        if (oldest.kept[0]) ForgetName(w->names, oldest.kept, oldest.line);
+        ++w->skipped;
+        DropOldest(w);
+        return EXIT_DONE;
     }
-    if (!StopIsFinal(client)) return STOP_PENDING;
-    SayStop(client);
-    WithdrawInFlight(client, w, 0);
+    SayWhyItStopped(w, oldest, w->label[0] ? "; the script stops here" : "");
+    WithdrawInFlight(client, w, 1);
+    SkipStuckCommand(client, oldest);
+    w->count = 0;
     return EXIT_STOPPED;
 }
 
@@ -498,7 +529,7 @@ int SettleWindow(cClient* client, cWindow* w, int keep) {
             return lost;
         }
         if (w->count <= keep) return EXIT_DONE;
-        const int engine = CheckEngine(client);
+        const int engine = CheckEngine(client, w);
         if (engine == EXIT_STOPPED) {
             const int stopped = StoppedInWindow(client, w);
             if (stopped == STOP_PENDING) SleepOneMillisecond();
@@ -508,8 +539,7 @@ int SettleWindow(cClient* client, cWindow* w, int keep) {
         cInFlight& oldest = InFlightAt(w, 0);
         const bool late = engine == KEEP_WAITING && NowSeconds() >= oldest.deadline;
         if (engine >= EXIT_SIGNAL || late) {
-            const int code =
-                GiveUp(client, &oldest.record, oldest.index, late ? EXIT_NO_ENGINE : engine);
+            const int code = GiveUp(client, oldest, late ? EXIT_NO_ENGINE : engine);
             if (code == EXIT_DONE) {  // it ran just now; GiveUp printed its result
                 DropOldest(w);
                 continue;
@@ -538,18 +568,20 @@ int AwaitNames(cClient* client, cWindow* w, const cNamedLine& named) {
     return through < 0 ? EXIT_DONE : SettleWindow(client, w, w->count - through - 1);
 }
 
-// Posts a script's command without waiting for it, once there is room.
+// Posts a command without waiting for it, once there is room.
 int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int line,
                  const char* kept) {
     for (;;) {
         const int settled = SettleWindow(client, w, client->maxInFlight - 1);
         if (settled != EXIT_DONE) return settled;
         const double deadline = NowSeconds() + client->timeoutSeconds;
-        const int index = Post(client, record, deadline, w);
+        uint32_t ticket = 0;
+        const int index = Post(client, record, deadline, w, &ticket);
         if (index >= 0) {
             cInFlight& slot = InFlightAt(w, w->count);
             slot.record = *record;
             slot.index = index;
+            slot.ticket = ticket;
             slot.line = line;
             slot.deadline = deadline;
             std::snprintf(slot.kept, sizeof slot.kept, "%s", kept);
@@ -566,6 +598,19 @@ int PostInWindow(cClient* client, cWindow* w, const cCommandRecord* record, int 
         if (stopped == STOP_PENDING) SleepOneMillisecond();
         if (stopped != EXIT_DONE && stopped != STOP_PENDING) return stopped;
     }
+}
+
+// One command from the command line: posted, waited for, its result printed.
+int RunOne(cClient* client, const cCommandRecord* record) {
+    static cWindow window;
+    static cScriptNames names;
+    window = cWindow{};
+    ClearNames(&names);
+    window.names = &names;
+    client->maxInFlight = 1;
+    int code = PostInWindow(client, &window, record, 0, "");
+    if (code == EXIT_DONE) code = SettleWindow(client, &window, 0);
+    return code;
 }
 
 enum { LINE_READ, LINE_END, LINE_TOO_LONG, LINE_HOLDS_NUL, LINE_FAILED };
@@ -837,6 +882,8 @@ int RunLines(cClient* client, FILE* in, const char* label, bool prompt) {
             if (code == EXIT_DONE) code = WaitDrains(client, named.line.waitFrames);
         } else if (kind == SCRIPT_LINE_COMMAND) {
             code = PostInWindow(client, &window, &named.line.record, lineNumber, named.kept);
+            // At the prompt the answer comes before the next line is typed.
+            if (prompt && code == EXIT_DONE) code = SettleWindow(client, &window, 0);
         }
     }
     if (code == EXIT_DONE) code = SettleWindow(client, &window, 0);
@@ -1271,10 +1318,11 @@ int main(int argc, char** argv) {
     CatchInterrupts();
     int code = EXIT_NO_ENGINE;
     if (OpenSharedQueue(client.queueName, &client.queue) == QUEUE_OK) {
+        client.producer = MakeProducer(ProcessNumber(), ProcessAlive);
         if (script) {
             code = RunLines(&client, script, script == stdin ? "stdin" : scriptPath, prompt);
         } else {
-            code = PostAndWait(&client, &command.record);
+            code = RunOne(&client, &command.record);
         }
         CloseSharedQueue(&client.queue);
     }
