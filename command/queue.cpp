@@ -106,11 +106,8 @@ int DrainCommandQueue(cScript* script) {
     StoreQueueWord(&ring->drains, LoadQueueWord(&ring->drains) + 1);
     uint32_t index = LoadQueueWord(&ring->readIndex) % COMMAND_RECORDS;
     // The records pending now, one lap at most: one posted while we drain
-    // waits for the next drain. Producers post no further than half the
-    // ring ahead of the read index, so that nobody posts over an answer
-    // before its producer has had a drain's time to read it; were records
-    // posted behind the moving read index run in this same drain, it could
-    // pass half the ring and run a command posted over an unread answer.
+    // waits for the next drain, so a drain ends even while producers keep
+    // posting behind the moving read index.
     int pending = 0;
     while (pending < COMMAND_RECORDS &&
            LoadCategory(&ring->records[(index + pending) % COMMAND_RECORDS]) != COMMAND_EMPTY) {

@@ -205,13 +205,14 @@ vandrel_command_line_test(QueueKeepsGoingPastMistakes [=[
   wait $fed || fail "the fed client failed"
   exec 4<&-
   kill $watchdog 2>/dev/null
-  # Without --keep-going the first stop is final, as before (--no-check: let
-  # the engine see the typo).
+  # Without --keep-going a script ends at its first failure (--no-check: let
+  # the engine see the typo), and the queue goes on for the next client.
   printf 'object positoin 259 1 2 3\nstatus cObjPY 259\n' >"$2/stops.vcmd"
   "$cmd" -q "$q" --no-check -f "$2/stops.vcmd" >"$2/stops.out" 2>"$2/stops.err"; rc=$?
-  test $rc -eq 1 && grep -q ':1: the queue stopped on this command' "$2/stops.err" ||
+  test $rc -eq 1 && grep -q ':1: object: no keyword matches positoin; the script stops here' "$2/stops.err" ||
     fail "stop: $rc $(cat "$2/stops.err")"
   test ! -s "$2/stops.out" || fail "ran past the stop: $(cat "$2/stops.out")"
+  "$cmd" -q "$q" status cObjPY 259 >"$2/after.out" || fail "the queue stayed stopped"
   kill -TERM $engine; wait $engine
 ]=] QUEUE k)
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <future>
 #include <limits>
 #include <random>
@@ -24,6 +25,7 @@
 
 #include "app/main_loop.h"
 #include "command/queue.h"
+#include "command/script_runner.h"
 #include "core/command_ring.h"
 #include "core/scene.h"
 #include "core/script.h"
@@ -135,8 +137,8 @@ TEST_F(CommandQueueTest, UnknownKeywordStopsTheQueueForGood) {
 }
 
 // Another producer posting while a drain runs, behind the moving read
-// index: what it posts waits for the next drain. Run at once, a drain could
-// pass half the ring and reach records whose answers no one has read yet.
+// index: what it posts waits for the next drain, so a drain ends while
+// producers keep posting.
 cScript* sPostingScript = nullptr;
 int PostWhileDraining(int /*index*/, cCommandRecord* /*record*/) {
     const cCommandRecord record = Record(53, "cObject", 0);
@@ -346,6 +348,37 @@ TEST_F(SharedCommandQueueTest, AProducersLockNeverHoldsTheEngine) {
     ASSERT_EQ(flock(other, LOCK_UN), 0);
     EXPECT_GE(Post(Record(52, "cLight", -1)), 0);
     EXPECT_TRUE(sLogLines.empty());
+}
+
+// The engine's own script on a shared queue: a failed line ends the script,
+// its later lines are withdrawn and never run, and the queue drains again
+// for other programs from the next frame.
+TEST_F(SharedCommandQueueTest, AFailedScriptLineLeavesTheSharedQueueRunning) {
+    const std::string path = testing::TempDir() + "shared_script_" + std::to_string(getpid());
+    std::ofstream(path) << "new cLight -1\nscene difuse 0 1 1 1\nnew cLight -1\n";
+    ASSERT_EQ(LoadCommandScript(path.c_str()), 1);
+    testing::internal::CaptureStdout();
+    FeedCommandScript(script);
+    Drain();
+    CountScriptFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "script error\nunrecognized command: <difuse>\n");
+    EXPECT_TRUE(CommandQueueStopped());  // a batch run still ends with status 1
+    EXPECT_EQ(ring->enabled, 1u);
+    EXPECT_EQ(ring->records[1].category, COMMAND_WITHDRAWN);
+    EXPECT_EQ(ring->records[2].category, COMMAND_WITHDRAWN);
+    FollowQueueEnabled(script);
+    const int posted = Post(Record(52, "cLight", -1));
+    FeedCommandScript(script);  // the script posts nothing more
+    EXPECT_EQ(Drain(), 1);
+    EXPECT_EQ(scene->lightCount, 2);  // line 1 and the other program's
+    EXPECT_EQ(ring->records[posted].category, COMMAND_EMPTY);
+    EXPECT_EQ(ring->records[posted].args[0], 1.0f);
+    EXPECT_NE(std::find(sLogLines.begin(), sLogLines.end(),
+                        path + ": 1 later line withdrawn; the queue goes on for other programs"),
+              sLogLines.end());
+    UnloadCommandScript();
+    std::remove(path.c_str());
 }
 
 // Another process cutting the object short: the engine says so once, takes
