@@ -86,7 +86,7 @@ TEST_F(FlareDraw, OccludedFlareFadesOutAndBackIn) {
     cFlare* f = NewSprite(0, 0, -500, 2);
     SetFlareFadeSpeed(f, 10);  // a step of 25 every 10 ms
     EXPECT_EQ(f->fadeStep, 25);
-    f->nextFadeTime = static_cast<int32_t>(PlatformGetTickCount());  // due now
+    f->nextFadeTime = static_cast<int32_t>(PlatformGetTickCount() - 1);  // past: due now
     DrawView();
     EXPECT_EQ(f->fadeLevel[0], 25);
     EXPECT_NEAR(Centre().r, 25, 2);

@@ -219,6 +219,21 @@ void FreeAbandoned(cClient* client) {
     client->abandonedCount = kept;
 }
 
+// Before the client exits: the claims of what it gave up are freed once the
+// engine has consumed those records (a few drains), so that nobody waits on
+// them for the take-back while this process is not yet reaped.
+void FreeAbandonedBeforeExit(cClient* client) {
+    const double until = NowSeconds() + 0.5;
+    while (client->abandonedCount > 0 && !client->queue.lost && NowSeconds() < until &&
+           ProcessAlive(LoadQueueWord(&client->queue.block->ownerPid))) {
+        if (LockSharedQueue(&client->queue, LOCK_SLICE_MS)) {
+            FreeAbandoned(client);
+            UnlockSharedQueue(&client->queue);
+        }
+        if (client->abandonedCount > 0) SleepOneMillisecond();
+    }
+}
+
 bool Lock(cClient* client, int waitMs) {
     if (!LockSharedQueue(&client->queue, waitMs)) return false;
     FreeAbandoned(client);
@@ -1326,6 +1341,7 @@ int main(int argc, char** argv) {
         } else {
             code = RunOne(&client, &command.record);
         }
+        if (!SharedQueueLost(&client.queue)) FreeAbandonedBeforeExit(&client);
         CloseSharedQueue(&client.queue);
     }
     if (script && script != stdin) std::fclose(script);
