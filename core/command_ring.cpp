@@ -75,11 +75,12 @@ namespace {
 bool WaitedOut(cCommandClaim* claim, const cProducer* producer) {
     if (!producer || !producer->nowMs) return false;
     const uint64_t now = producer->nowMs();
-    if (claim->since == 0) {
+    // A time ahead of the clock (set back since) starts the wait again.
+    if (claim->since == 0 || claim->since > now) {
         claim->since = now ? now : 1;
         return false;
     }
-    return now >= claim->since && now - claim->since >= CLAIM_TAKE_BACK_MS;
+    return now - claim->since >= CLAIM_TAKE_BACK_MS;
 }
 
 bool HolderGone(const cCommandClaim* claim, const cProducer* producer) {

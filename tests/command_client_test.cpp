@@ -406,6 +406,9 @@ TEST_F(CommandClient, AnotherProgramsStopIsSkippedOnceAbandoned) {
                                std::string(c.said) + "; skipped, the queue goes on"),
                   std::string::npos)
             << Show(run);
+        // Its claim went with it: a holder only slow would not take the
+        // withdrawn record's 0 for its answer.
+        EXPECT_EQ(engine.queue.block->claims[0].pid, 0u);
     }
 }
 

@@ -313,6 +313,23 @@ TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
             EXPECT_EQ(block->claims[0].since, 0u);
         }
     }
+    // A clock set back starts the wait again, rather than holding the
+    // record for as long as it went back.
+    auto block = DrainedBlock();
+    gLivePids[0] = 33;
+    cProducer holder = TestProducer(33);
+    cProducer poster = TestProducer(44);
+    const cCommandRecord record = MakeRecord(1, "x");
+    uint32_t ticket = 0;
+    ASSERT_EQ(PostRecord(block.get(), &record, &holder, &ticket), 0);
+    ExecuteOne(block.get(), 1.0f);
+    StoreQueueWord(&block->readIndex, 0);
+    EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
+    gClaimNow -= 500000;  // set back: since lies ahead
+    EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
+    EXPECT_EQ(block->claims[0].since, gClaimNow);
+    gClaimNow += CLAIM_TAKE_BACK_MS;
+    EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), 0);
     gLivePids[0] = gLivePids[1] = 0;
 }
 

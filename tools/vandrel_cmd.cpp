@@ -266,6 +266,9 @@ void SkipAnothersStop(cClient* client, int stuck) {
     const bool skipped = StuckRecord(block) == stuck &&
                          StuckRecordAbandoned(block, stuck, &client->producer) &&
                          SkipStuckRecord(block, stuck, category);
+    // A holder that was only slow finds its claim gone, and knows the
+    // answer it would read is not its command's.
+    if (skipped) block->claims[stuck] = cCommandClaim();
     UnlockSharedQueue(&client->queue);
     if (!skipped) return;
     char shown[COMMAND_NAME_BYTES * 4 + 1];

@@ -1,7 +1,7 @@
 """The Python client against a real engine drawing off screen: answers,
 pipelining, another producer posting meanwhile, keywords refused before
-posting, keeping going past a missing model, timeouts, an engine that goes
-away, and the example script."""
+posting, a failed command raising or kept going past while the queue goes
+on, timeouts, an engine that goes away, and the example script."""
 
 import math
 import os
@@ -24,14 +24,9 @@ class SharedEngineTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        # An answer is safe from other producers until the second drain
-        # after the one that wrote it (they post no further than half the
-        # ring ahead). An engine drawing a tiny window off screen drains
-        # every millisecond or so, and even two 16 ms drains are shorter
-        # than this process may wait for a core on a loaded machine (seen
-        # at a load of 5 on two cores): the tests here are about the
-        # producers' rules, so the drains come 50 ms apart.
-        cls.engine = Engine("pyshared", "--drain-ms", "50")
+        # Drains as fast as the tiny window draws: a claimed record keeps
+        # its answer from other producers however many drains pass.
+        cls.engine = Engine("pyshared")
 
     @classmethod
     def tearDownClass(cls):
@@ -42,17 +37,21 @@ class SharedEngineTest(unittest.TestCase):
 
     def test_answers_and_names_as_variables(self):
         with self.connect() as v:
+            # Handles from load and new are ints, every other answer a float.
             cube = v.send("load", "cube")
             self.assertGreaterEqual(cube, FIRST_FREE_OBJECT)
-            self.assertIsInstance(cube, float)
+            self.assertIs(type(cube), int)
             self.assertEqual(v.send("object", "position", cube, 0, 100, 2.7), 0.0)
-            self.assertEqual(v.send("status", "cObjPY", cube), 100.0)
+            height = v.send("status", "cObjPY", cube)
+            self.assertEqual((height, type(height)), (100.0, float))
             self.assertEqual(v.send("status", "cObjPZ", cube), -2.0)  # z stored negated
             light = v.send("new", "cLight", -1)
+            self.assertIs(type(light), int)
             self.assertEqual(v.send("status", "cLight", light), 0.0)
             v.send("light", "active", light, 1)
             self.assertEqual(v.send("status", "cLight", light), 1.0)
-            self.assertEqual(v.send("delete", "cLight", light), 1.0)
+            deleted = v.send("delete", "cLight", light)
+            self.assertEqual((deleted, type(deleted)), (1.0, float))
             v.wait(2)
 
     def test_pipelined_answers_come_in_order(self):
@@ -132,18 +131,22 @@ class EngineOfItsOwnTest(unittest.TestCase):
     def tearDown(self):
         self.engine.stop()
 
-    def test_a_stop_is_final_without_keep_going(self):
+    def test_a_failed_command_raises_and_the_queue_goes_on(self):
         with vandrel.connect(self.engine.name, timeout=20) as v:
             cube = v.send("load", "cube")
             with self.assertRaises(vandrel.CommandStoppedError) as caught:
                 v.send_many([("object", "position", cube, 0, 3, 0), ("load", "nosuchmodel"),
                              ("object", "position", cube, 0, 4, 0)])
             self.assertEqual(caught.exception.position, 1)
-            self.assertIn("nothing named nosuchmodel", str(caught.exception))
-            # The queue stays stopped on it: the next command says so.
-            with self.assertRaises(vandrel.CommandStoppedError) as caught:
-                v.send("status", "cObjPY", cube)
-            self.assertIn("unrecognized command <nosuchmodel> in category 50", str(caught.exception))
+            self.assertIn("load: nothing named nosuchmodel in the data folder", str(caught.exception))
+            # Enabled by the client as it raised, not 3 s later by the next.
+            with open(vandrel.ring.shm_file(self.engine.name), "rb") as queue:
+                queue.seek(vandrel.ring.ENABLED)
+                self.assertEqual(queue.read(4), b"\1\0\0\0")
+        # Another connection is served, and the command after the failed
+        # one never ran.
+        with vandrel.connect(self.engine.name, timeout=20) as w:
+            self.assertEqual(w.send("status", "cObjPY", cube), 3.0)
         self.assertIn("unrecognized command: <nosuchmodel>", self.engine.said())
 
     def test_a_frozen_engine_times_out_and_later_commands_are_withdrawn(self):

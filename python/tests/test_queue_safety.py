@@ -60,6 +60,8 @@ class SquattedQueueTest(unittest.TestCase):
              vandrel.QueueRefusedError, "is a symbolic link"),
             ("too small", lambda: self.write(b"VQ01"),
              vandrel.NoEngineError, "is too small"),
+            ("the layout without claims", lambda: self.write(self.block(alive)[: ring.CLAIMS_AT]),
+             vandrel.NoEngineError, "is too small"),
             ("no queue", lambda: self.write(self.block(alive, b"XXXX")),
              vandrel.NoEngineError, "is not a command queue"),
             ("an engine gone", lambda: self.write(self.block(0x7FFFFFFE)),

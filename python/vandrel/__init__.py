@@ -4,13 +4,14 @@ standard library alone.
     import vandrel
 
     with vandrel.connect("demo") as v:        # vandrel --queue demo
-        cube = v.send("load", "cube")         # answers are floats: 259.0
+        cube = v.send("load", "cube")         # a handle, an int: 259
         v.send("object", "position", cube, 0, 100, 0)
         heights = v.send_many([("status", "cObjPY", cube)] * 3)
 
 Commands are (category, keyword, a0, ..., a4): the category a word
 ("object") or its number, up to five numbers. The engine's answers come
-back as floats; keep them in variables to pass them on."""
+back as floats, the handles load and new answer as ints; keep them in
+variables to pass them on."""
 
 from . import vocabulary
 from .client import Client, Skipped, connect

@@ -38,10 +38,11 @@ class QueueRefusedError(VandrelError):
 
 
 class CommandStoppedError(VandrelError):
-    """The engine stopped its queue on a command (an unknown keyword, an
-    asset that is not there). position: the command's place in the list
-    sent (None: another program's command). The commands after it were
-    withdrawn; the queue stays stopped."""
+    """The engine stopped on a command sent (an unknown keyword, an asset
+    that is not there); the message says what failed. position: the
+    command's place in the list sent. The commands after it were withdrawn
+    and do not run, and the queue was set draining again for whoever comes
+    next."""
 
     def __init__(self, message, position=None):
         super().__init__(message)
@@ -49,10 +50,13 @@ class CommandStoppedError(VandrelError):
 
 
 class ResultLostError(VandrelError):
-    """Another program posted into a command's record before its answer
-    was read: a producer that does not keep to half the ring, or this one
-    waiting longer than two drains while another posts heavily. A command
-    of the same keyword and numbers a1 to a4 cannot be told from ours."""
+    """A command's record was taken back before its answer was read: this
+    connection left the answer unread 3 s or more while another producer
+    needed the record (a process stopped or starved), or the engine stopped
+    on the command and another producer skipped it after 3 s. What the
+    record holds may be another command's answer, so none is given. (A
+    producer older than the claims ignores them; its look-alike command of
+    the same keyword and numbers a1 to a4 cannot be told from ours.)"""
 
 
 class VandrelTimeout(VandrelError, TimeoutError):

@@ -1,7 +1,8 @@
 """The engine's shared command queue, as vandrel-cmd opens and posts into it:
 the POSIX shared-memory object /vandrel-NAME (the file /dev/shm/vandrel-NAME),
-100 records of 44 bytes and the words after them, the producers' flock, and
-the same refusals of an object that is not an engine's.
+100 records of 44 bytes, the words after them and a claim per record, the
+producers' flock, and the same refusals of an object that is not an
+engine's.
 
 Ordering: the engine loads a record's category byte with acquire order and
 stores it last with release order. A producer here writes the name and the
@@ -35,8 +36,14 @@ ENABLED = 4408
 OWNER_PID = 4412
 DRAINS = 4416
 WRITE_INDEX = 4420
-BLOCK_SIZE = 4424
 QUEUE_MAGIC = b"VQ01"
+
+# A claim per record, kept by producers only: pid, ticket, since. The engine
+# never looks at them.
+CLAIMS_AT = 4424
+CLAIM_SIZE = 16
+_CLAIM = "<IIQ"
+BLOCK_SIZE = CLAIMS_AT + RECORDS * CLAIM_SIZE  # 6024
 
 # A record: the category byte, the keyword NUL-terminated in NAME_BYTES
 # (at most 22 characters), then ARGS floats; the engine writes its answer
@@ -51,11 +58,10 @@ EMPTY = 99  # nothing to do, or done: the answer is the first number
 TAKEN = 98  # the engine is running it
 WITHDRAWN = 97  # given up by its producer: consumed without running
 
-# Post no further than half the ring ahead of the read index: a record the
-# engine has run reads empty until its producer reads the answer, and a
-# burst from another producer reaches it only after filling every record
-# from the read index round to it.
-POST_WITHIN = RECORDS // 2
+# A held record another producer needs is taken back after this long, and a
+# stop on another producer's command is skipped.
+TAKE_BACK_MS = 3000
+# Scans the engine overtakes are made again, a few times at most.
 POST_ATTEMPTS = 8
 
 _NAME = re.compile(r"[A-Za-z0-9._-]{1,32}\Z")
@@ -87,6 +93,12 @@ def _unsupported():
         return (f"the Python client needs Linux on x86-64: on {machine or 'this machine'} its "
                 "plain stores into the queue may be seen out of order; use vandrel-cmd")
     return None
+
+
+def now_ms():
+    """The wall clock in milliseconds, as claims keep it: every producer
+    process reads the same one."""
+    return time.time_ns() // 1_000_000
 
 
 def process_alive(pid):
@@ -249,16 +261,56 @@ class SharedQueue:
 
     def still_ours(self, index, command):
         """Whether the record still holds command as posted: the engine
-        writes only the answer over it. Another producer that posted and
-        had its own command run there since changed it (unless it posted
-        the very same command). Bytes are compared: a NaN is not equal to
-        itself."""
+        writes only the answer over it. A claim keeps other producers out,
+        but one older than the claims ignores them and may have posted and
+        had its own command run there (unless it posted the very same
+        command). Bytes are compared: a NaN is not equal to itself."""
         at = index * RECORD_SIZE
         return (self.map[at + NAME_AT : at + ARGS_AT] == _name_field(command)
                 and self.map[at + ARGS_AT + 4 : at + RECORD_SIZE] == _args_field(command)[4:])
 
     def read_index(self):
         return self.word(READ_INDEX) % RECORDS
+
+    def answer(self, index):
+        return struct.unpack_from("<f", self.map, index * RECORD_SIZE + ARGS_AT)[0]
+
+    # ---- claims (the caller holds the lock to change one)
+
+    def claim(self, index):
+        """(pid, ticket, since) of the record's claim."""
+        return struct.unpack_from(_CLAIM, self.map, CLAIMS_AT + index * CLAIM_SIZE)
+
+    def set_claim(self, index, pid=0, ticket=0, since=0):
+        struct.pack_into(_CLAIM, self.map, CLAIMS_AT + index * CLAIM_SIZE, pid, ticket, since)
+
+    def holds(self, index, pid, ticket):
+        return self.claim(index)[:2] == (pid, ticket)
+
+    def release(self, index, pid, ticket):
+        """Clears the claim when it is still (pid, ticket). False: it was
+        taken back."""
+        if not self.holds(index, pid, ticket):
+            return False
+        self.set_claim(index)
+        return True
+
+    def _waited_out(self, index):
+        """Whether the claim's holder had its 3 s: the first look starts
+        the clock."""
+        pid, ticket, since = self.claim(index)
+        now = now_ms()
+        # A clock set back would hold the record for as long: start again.
+        if since == 0 or since > now:
+            self.set_claim(index, pid, ticket, now)
+            return False
+        return now - since >= TAKE_BACK_MS
+
+    def claim_free(self, index):
+        """Whether an empty record may be posted into: unclaimed, its holder
+        gone (it never reads the answer), or holding it unread too long."""
+        pid = self.claim(index)[0]
+        return pid == 0 or not process_alive(pid) or self._waited_out(index)
 
     # ---- the producers' lock
 
@@ -284,19 +336,22 @@ class SharedQueue:
     def unlock(self):
         fcntl.flock(self.fd, fcntl.LOCK_UN)
 
-    # ---- posting, and giving up
+    # ---- posting, and giving up (the caller holds the lock)
 
-    def post(self, command):
-        """Writes command into the first empty record from the read index on
-        (the caller holds the lock): name and numbers first, the category
-        byte last. Answers the index, or -1 when none is empty within reach.
-        A record found empty under a read index that moved meanwhile may be
-        one the engine has just finished: the scan starts again."""
+    def post(self, command, pid, ticket):
+        """Claims the first empty record from the read index on for
+        (pid, ticket) and writes command into it: name and numbers first,
+        the category byte last. Answers the index, or -1 while the ring is
+        full for now: none empty, or the first empty one still held. Never
+        further: the engine stops at the first empty record, so one posted
+        past it would wait a lap. A record found empty under a read index
+        that moved meanwhile may be one the engine has just finished: the
+        scan starts again."""
         index = -1
         for _ in range(POST_ATTEMPTS):
             first = self.read_index()
             found = -1
-            for step in range(POST_WITHIN):
+            for step in range(RECORDS):
                 at = (first + step) % RECORDS
                 if self.map[at * RECORD_SIZE] == EMPTY:
                     found = at
@@ -306,8 +361,9 @@ class SharedQueue:
             if self.read_index() == first:
                 index = found
                 break
-        if index < 0:
+        if index < 0 or not self.claim_free(index):
             return -1
+        self.set_claim(index, pid, ticket)
         at = index * RECORD_SIZE
         self.map[at + NAME_AT : at + ARGS_AT] = _name_field(command)
         self.map[at + ARGS_AT : at + RECORD_SIZE] = _args_field(command)
@@ -315,46 +371,66 @@ class SharedQueue:
         self.set_word(WRITE_INDEX, (index + 1) % RECORDS)
         return index
 
-    def ahead(self, index):
-        """How many records index lies ahead of the engine's read index: 0 at
-        it, 1..POST_WITHIN ahead, more: already passed."""
-        return (index - self.read_index()) % RECORDS
-
-    def withdraw(self, index, command):
-        """Gives up a posted command (the caller holds the lock, so no other
-        producer posts meanwhile). Without a compare-and-swap a record is
-        withdrawn only while it still holds the command and the engine has
+    def withdraw(self, index, command, pid, ticket):
+        """Gives up a command posted at index under (pid, ticket). Without a
+        compare-and-swap a record is withdrawn only while the engine has
         not reached it: the category byte becomes WITHDRAWN, a system call
-        orders that store before the check that follows, and when the read
-        index is still behind the record then, the engine will find it
-        withdrawn and consume it without running it. Answers "withdrawn",
-        "started" (the engine has reached it: it may run; or the record is
-        another's by now) or "done" (run: its answer may be read, when it
-        is still ours)."""
+        orders that store before the second look at the read index, and
+        when the engine has not come as far as the record by then, it will
+        find it withdrawn and consume it without running it. Answers
+        "withdrawn", "started" (the engine has reached it: it may run),
+        "done" (it ran: the answer may be read) or "lost" (the claim was
+        taken back: the record is another's now). The claim stays, but for
+        "lost": the caller releases it once the record reads empty."""
+        if not self.holds(index, pid, ticket):
+            return "lost"
         at = index * RECORD_SIZE
-        if self.map[at] == EMPTY:
+        # The read index first: the engine moves it past a record only after
+        # marking the record taken, so a command still found in it was not
+        # passed at that look.
+        ahead = (index - self.read_index()) % RECORDS
+        category = self.map[at]
+        if category == EMPTY:
             return "done"
-        if not self.still_ours(index, command):
-            return "started"
-        ahead = self.ahead(index)
-        if self.map[at] != command.category or ahead == 0 or ahead > POST_WITHIN:
+        if category == WITHDRAWN:
+            return "withdrawn"
+        if category != command.category or ahead == 0 or not self.still_ours(index, command):
             return "started"
         self.map[at] = WITHDRAWN
         # Taking the lock already held changes nothing, but the kernel takes
         # a lock of its own for it: a full fence between the store and the
         # load of the read index.
         self.lock(0)
-        ahead = self.ahead(index)
-        return "withdrawn" if 0 < ahead <= POST_WITHIN else "started"
+        # The engine moved on by less than the distance to the record.
+        again = (index - self.read_index()) % RECORDS
+        return "withdrawn" if 0 < again <= ahead else "started"
 
-    def skip_stuck(self, index, command):
-        """Turns the command the stopped engine is stuck on into one it
-        consumes without running, and lets it drain again (the caller holds
-        the lock). A stopped engine drains nothing until its enabled word is
-        set again, so the plain stores are safe. True when done."""
+    def stuck(self):
+        """The record the stopped engine is stuck on (the read index), or
+        -1 while it drains. Without the lock: a hint to take it."""
+        if self.word(ENABLED) != 0:
+            return -1
+        index = self.read_index()
+        return -1 if self.map[index * RECORD_SIZE] in (EMPTY, TAKEN) else index
+
+    def stuck_abandoned(self, index):
+        """Whether another producer's stuck record may be skipped: its holder
+        has gone, or had 3 s since the first look (a record without a claim
+        too, its holder unknown)."""
+        pid = self.claim(index)[0]
+        if pid != 0 and not process_alive(pid):
+            return True
+        return self._waited_out(index)
+
+    def skip_stuck(self, index, category=None):
+        """Turns the record the stopped engine is stuck on into one it
+        consumes without running, and lets it drain again. A stopped engine
+        does not touch the record, so plain stores are safe. True when done;
+        category: only when the record still holds it."""
+        if self.stuck() != index:
+            return False
         at = index * RECORD_SIZE
-        if (self.map[at] != command.category or self.read_index() != index
-                or not self.still_ours(index, command)):
+        if category is not None and self.map[at] != category:
             return False
         self.map[at] = WITHDRAWN
         self.set_word(ENABLED, 1)
