@@ -87,6 +87,19 @@ bool HolderGone(const cCommandClaim* claim, const cProducer* producer) {
     return producer && producer->alive && !producer->alive(claim->pid);
 }
 
+// Every answer a live holder leaves unread waits from now, not from when the
+// ring comes round to it: a hung holder's records all come back
+// CLAIM_TAKE_BACK_MS after the first look, not one after another.
+void StartWaits(cQueueBlock* block, uint32_t pid, const cProducer* producer) {
+    if (!producer || !producer->nowMs) return;
+    const uint64_t now = producer->nowMs();
+    for (int i = 0; i < COMMAND_RECORDS; ++i) {
+        cCommandClaim* claim = &block->claims[i];
+        if (claim->pid != pid || (claim->since != 0 && claim->since <= now)) continue;
+        if (LoadCategory(&block->records[i]) == COMMAND_EMPTY) claim->since = now ? now : 1;
+    }
+}
+
 // Whether the empty record with this claim may be posted into.
 bool ClaimFree(cCommandClaim* claim, const cProducer* producer) {
     if (claim->pid == 0) return true;
@@ -117,6 +130,7 @@ int PostRecord(cQueueBlock* block, const cCommandRecord* record, cProducer* prod
     }
     if (index < 0) return -1;
     cCommandClaim* claim = &block->claims[index];
+    if (claim->pid != 0 && !HolderGone(claim, producer)) StartWaits(block, claim->pid, producer);
     if (!ClaimFree(claim, producer)) return -1;
     *claim = cCommandClaim();
     if (ticket) {

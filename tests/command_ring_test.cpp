@@ -330,6 +330,18 @@ TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
     EXPECT_EQ(block->claims[0].since, gClaimNow);
     gClaimNow += CLAIM_TAKE_BACK_MS;
     EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), 0);
+
+    // Every answer a hung holder leaves unread waits from the first look,
+    // so they all come back together, not 3 s one after another.
+    block = DrainedBlock();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(PostRecord(block.get(), &record, &holder, &ticket), i);
+        ExecuteOne(block.get(), 1.0f);
+    }
+    StoreQueueWord(&block->readIndex, 0);
+    EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
+    gClaimNow += CLAIM_TAKE_BACK_MS;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), i);
     gLivePids[0] = gLivePids[1] = 0;
 }
 

@@ -310,7 +310,20 @@ class SharedQueue:
         """Whether an empty record may be posted into: unclaimed, its holder
         gone (it never reads the answer), or holding it unread too long."""
         pid = self.claim(index)[0]
-        return pid == 0 or not process_alive(pid) or self._waited_out(index)
+        if pid == 0 or not process_alive(pid):
+            return True
+        self._start_waits(pid)
+        return self._waited_out(index)
+
+    def _start_waits(self, pid):
+        """Every answer the live holder pid leaves unread waits from now, not
+        from when the ring comes round to it: a hung holder's records come
+        back 3 s after the first look, not 3 s one after another."""
+        now = now_ms()
+        for index in range(RECORDS):
+            holder, ticket, since = self.claim(index)
+            if holder == pid and (since == 0 or since > now) and self.category(index) == EMPTY:
+                self.set_claim(index, holder, ticket, now)
 
     # ---- the producers' lock
 
