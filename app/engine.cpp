@@ -54,6 +54,30 @@ int BuildFolders(cScene* s) {
     return 1;
 }
 
+// --data: the user's folder, looked in before the shipped one and written
+// into, kept with a trailing separator. Answers 0 (said why) when it is no
+// folder or its path does not fit.
+int SetUserFolder(cScene* s, const char* path) {
+    if (!PlatformFolderExists(path)) {
+        LogMessage(LOG_ERROR, "--data %s: no such folder (it does not exist or is not a folder)",
+                   path);
+        return 0;
+    }
+    const size_t length = std::strlen(path);
+    // '/' separates on every system; a Windows path ending in '\\' gets a
+    // '/' as well, which Windows reads as one separator.
+    const bool separated = path[length - 1] == '/';
+    if (length + (separated ? 1 : 2) > sizeof s->userFolder) {
+        LogMessage(LOG_ERROR, "--data %s: the path is too long (%zu characters, at most %zu)", path,
+                   length, sizeof s->userFolder - 2);
+        return 0;
+    }
+    std::memcpy(s->userFolder, path, length + 1);
+    if (!separated) std::memcpy(s->userFolder + length, "/", 2);
+    LogMessage(LOG_INFO, "data folders: %s first, then %s", s->userFolder, s->dataFolder);
+    return 1;
+}
+
 }  // namespace
 
 bool StartEngine(const EngineOptions& options) {
@@ -99,6 +123,7 @@ bool StartEngine(const EngineOptions& options) {
     if (options.mono) s->stereo = 0;
 
     if (!BuildFolders(s)) return false;
+    if (options.dataPath && !SetUserFolder(s, options.dataPath)) return false;
     // A script that cannot run is a start-up failure, found before the window.
     if (options.scriptPath && !LoadCommandScript(options.scriptPath)) return false;
 

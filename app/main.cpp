@@ -42,8 +42,9 @@ int main(int argc, char** argv) {
     // A script that stopped on an unknown keyword or name fails the batch
     // run, and so does a screenshot asked for and not written.
     const bool failed = CommandQueueStopped() || CommandScriptStopped() || BatchScreenshotFailed();
-    const int exitCode = options.frames > 0 && failed ? EXIT_FAILED : 0;
-    if (options.frames > 0) {
+    const bool batch = options.frames > 0 || options.afterScript >= 0;
+    const int exitCode = batch && failed ? EXIT_FAILED : 0;
+    if (batch) {
         std::printf("frames %lld, seconds %.2f, fps %.1f\n", static_cast<long long>(frames),
                     seconds, seconds > 0 ? frames / seconds : 0.0);
     }

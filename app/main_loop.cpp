@@ -346,8 +346,12 @@ int RunLoopIteration() {
     if (rendered) {
         ++sFramesRendered;
         CountScriptFrame();
-        // Batch mode closes the window the way a person would.
-        if (sOptions.frames > 0 && sFramesRendered == sOptions.frames && s->window) {
+        // Batch mode closes the window the way a person would, after its
+        // frames or those after the script, whichever come first.
+        const bool framesDone = sOptions.frames > 0 && sFramesRendered == sOptions.frames;
+        const bool afterScriptDone =
+            sOptions.afterScript >= 0 && FramesSinceScriptEnded() == sOptions.afterScript;
+        if ((framesDone || afterScriptDone) && s->window) {
             if (sOptions.screenshot && !SaveScreenshotAs(s, sOptions.screenshotPath))
                 sScreenshotFailed = 1;
             PostClose();

@@ -15,9 +15,11 @@ struct EngineOptions {
     const char* screenshotPath = nullptr;  // --screenshot FILE: there instead of Data/screen<n>.png
     int textureFilter = -1;    // >=0: texture filter mode set before the demo loads
     int mono = 0;              // 1: start with stereo off
-    int buildDemo = 1;         // 0: start with an empty scene (tests)
+    int buildDemo = 1;         // 0: start with an empty scene (--empty, tests)
+    const char* dataPath = nullptr;    // --data: a folder looked in before Data/ and written into
     const char* queueName = nullptr;   // --queue: the shared command queue "/vandrel-NAME"
     const char* scriptPath = nullptr;  // --script: commands posted by the engine itself
+    int afterScript = -1;      // >=0: batch mode, close this many frames after the script ended
     int drainInterval = 0;             // --drain-ms: ms between two drains
     int seeded = 0;     // --seed: random numbers from seed, physics on a fixed clock,
     unsigned seed = 0;  // so that two runs draw the same pictures

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int MAX_AFTER_SCRIPT_FRAMES = 1000000;
+
 // Whole decimal number within [low, high].
 int ParseNumber(const char* text, int low, int high, int* out) {
     if (!text || !*text) return 0;
@@ -39,14 +41,14 @@ void PrintUsage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--windowed] [--size WxH] [--mono] [--frames N] "
                  "[--screenshot [FILE]] [--tfilter N] [--seed N] [--queue NAME] [--drain-ms N] "
-                 "[--script FILE] [--verbose]\n"
+                 "[--script FILE] [--after-script N] [--data DIR] [--empty] [--verbose]\n"
                  "  --windowed     a 1200 x 800 window at (360, 140) instead of full screen\n"
                  "  --size WxH     client size of the window\n"
                  "  --mono         start with stereo off (the S key switches it)\n"
                  "  --frames N     batch mode: close after N rendered frames and print the rate\n"
                  "  --screenshot [FILE]\n"
                  "                 batch mode: save a screenshot after the last frame as the\n"
-                 "                 PNG file FILE, else as Data/screen<n>.png\n"
+                 "                 PNG file FILE, else as screen<n>.png in Data/ (or --data DIR)\n"
                  "  --tfilter N    texture filter mode 0..6 before the demo loads its textures\n"
                  "  --seed N       random numbers from seed N (0..2147483647) instead of the\n"
                  "                 time, one 1/60 s physics step and 1000/60 ms of frame clock\n"
@@ -55,6 +57,12 @@ void PrintUsage(const char* program) {
                  "                 '.', '_', '-'; at most 32), posted with vandrel-cmd -q NAME\n"
                  "  --drain-ms N   at most one drain of the queue every N ms (default 0)\n"
                  "  --script FILE  post the commands of FILE into the engine's own queue\n"
+                 "  --after-script N\n"
+                 "                 batch mode: close N frames (0..1000000) after the script's last\n"
+                 "                 command ran; with --frames, whichever comes first\n"
+                 "  --data DIR     look assets up in DIR first, then in Data/; write\n"
+                 "                 screenshots, lightmaps and model cache files into DIR\n"
+                 "  --empty        start with an empty scene instead of the demonstration\n"
                  "  --verbose      debug messages as well (data folder, GL buffers, extensions)\n"
                  "exit status: 0 after a run, 1 when start-up failed (the reason is printed)\n"
                  "or a batch run's script stopped or its screenshot was not written, 2 for a\n"
@@ -93,6 +101,14 @@ int ParseOptions(int argc, char** argv, cCommandLine* line) {
         } else if (std::strcmp(arg, "--script") == 0 && next && *next) {
             options->scriptPath = next;
             ++i;
+        } else if (std::strcmp(arg, "--after-script") == 0 &&
+                   ParseNumber(next, 0, MAX_AFTER_SCRIPT_FRAMES, &options->afterScript)) {
+            ++i;
+        } else if (std::strcmp(arg, "--data") == 0 && next && *next) {
+            options->dataPath = next;
+            ++i;
+        } else if (std::strcmp(arg, "--empty") == 0) {
+            options->buildDemo = 0;
         } else if (std::strcmp(arg, "--mono") == 0) {
             options->mono = 1;
         } else if (std::strcmp(arg, "--screenshot") == 0) {
@@ -112,6 +128,13 @@ int ParseOptions(int argc, char** argv, cCommandLine* line) {
             PrintUsage(argv[0]);
             return 0;
         }
+    }
+    // The frames are counted from the script's end: without one they
+    // would never start.
+    if (options->afterScript >= 0 && !options->scriptPath) {
+        std::fprintf(stderr, "%s: --after-script needs --script\n", argv[0]);
+        PrintUsage(argv[0]);
+        return 0;
     }
     return 1;
 }

@@ -56,7 +56,16 @@ bool FindAsset(const char* folder, const char* name, const char* extension, char
 int ReadCached(cObject* object, const char* folder, const char* name) {
     char path[MAX_ASSET_PATH];
     if (!FindAsset(folder, name, "gfx", path, sizeof(path))) return 0;
-    return ReadCacheFile(object, path);
+    // An old file's upgrade is written where cache files go, which may be
+    // another folder than the one it was read from.
+    const char* output = GetOutputFolder(object->scene);
+    if (std::strcmp(output, folder) == 0) return ReadCacheFile(object, path);
+    char upgrade[MAX_ASSET_PATH] = "";
+    char file[MAX_ASSET_PATH];
+    if (!AssetFileName(name, "gfx", file, sizeof(file)) ||
+        !PlatformDataWritePath(output, file, upgrade, sizeof(upgrade)))
+        upgrade[0] = '\0';  // no place there: not upgraded
+    return ReadCacheFile(object, path, upgrade);
 }
 
 int Read3dsModel(cObject* object, const char* folder, const char* name) {
@@ -190,7 +199,7 @@ const char* const MODEL_EXTENSIONS[] = {"gfx", "3ds", "obj"};
 
 // Said once per model name: every object that names a missing model would
 // repeat it. Names are matched without regard to case, as files are.
-void ReportMissingModel(const char* folder, const char* name) {
+void ReportMissingModel(const cScene* scene, const char* name) {
     char key[MAX_ASSET_PATH];
     const int keyLength = std::snprintf(key, sizeof(key), "model %s", name);
     if (keyLength <= 0) return;
@@ -204,8 +213,10 @@ void ReportMissingModel(const char* folder, const char* name) {
         const size_t used = std::strlen(tried);
         std::snprintf(tried + used, sizeof(tried) - used, "%s.%s", joint, MODEL_EXTENSIONS[i]);
     }
+    char folders[2 * MAX_PATH_CHARS + 8];
+    DescribeDataFolders(scene, folders, sizeof folders);
     LogMessage(LOG_ERROR, "model \"%s\" not loaded: no readable %s file in %s", name, tried,
-               folder);
+               folders);
 }
 
 int64_t CountModelFaces(const cObject* object) {
@@ -242,13 +253,20 @@ int32_t LoadModelCubeMap(cObject* object) {
 int LoadModel(cObject* object, const char* name) {
     if (!object || !name || !object->scene) return 0;
     std::snprintf(object->modelName, sizeof(object->modelName), "%s", name);
-    const char* folder = object->scene->dataFolder;
-
-    int read = ReadCached(object, folder, name);
-    if (!read) read = Read3dsModel(object, folder, name);
-    if (!read) read = ReadObjModel(object, folder, name);
+    // Every format in one folder before the next: a model in the user's
+    // folder wins over a shipped one of any format.
+    const char* folders[MAX_DATA_FOLDERS];
+    const int count = GetDataFolders(object->scene, folders);
+    const char* folder = nullptr;
+    int read = 0;
+    for (int i = 0; i < count && !read; ++i) {
+        folder = folders[i];
+        read = ReadCached(object, folder, name);
+        if (!read) read = Read3dsModel(object, folder, name);
+        if (!read) read = ReadObjModel(object, folder, name);
+    }
     if (!read) {
-        ReportMissingModel(folder, name);
+        ReportMissingModel(object->scene, name);
         return 0;
     }
 
@@ -273,6 +291,16 @@ void ForgetLoadedModels() {
     FreeMesh(&sLastModel->mesh);
     delete sLastModel;
     sLastModel = nullptr;
+}
+
+int ProbeDataAssetKind(const cScene* scene, const char* name) {
+    const char* folders[MAX_DATA_FOLDERS];
+    const int count = GetDataFolders(scene, folders);
+    for (int i = 0; i < count; ++i) {
+        const int kind = ProbeAssetKind(folders[i], name);
+        if (kind != ASSET_NONE) return kind;
+    }
+    return ASSET_NONE;
 }
 
 int ProbeAssetKind(const char* dataFolder, const char* name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct cObject;
+struct cScene;
 
 // Kind codes of ProbeAssetKind.
 enum cAssetKind : int {
@@ -19,8 +20,9 @@ enum cAssetKind : int {
     ASSET_NONE = 6,
 };
 
-// Reads the named model into the object (its scene gives the data folder).
-// Answers 1, or 0 when no format could be read; the mesh is then empty.
+// Reads the named model into the object (its scene gives the data folders:
+// every format in the first, then in the next). Answers 1, or 0 when no
+// format could be read; the mesh is then empty.
 int LoadModel(cObject* object, const char* name);
 // Objects that load the same OBJ file as the one before take a copy of its
 // mesh (each still owns its own); this drops the remembered mesh.
@@ -29,3 +31,5 @@ void ForgetLoadedModels();
 int64_t ModelFileReads();
 // Which kind of asset dataFolder + name + "." + extension exists first.
 int ProbeAssetKind(const char* dataFolder, const char* name);
+// The same over the scene's data folders: the first folder with any kind wins.
+int ProbeDataAssetKind(const cScene* scene, const char* name);

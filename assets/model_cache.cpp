@@ -405,7 +405,7 @@ int LoadCacheFile(cObject* object, const char* path, cCacheFileInfo* info) {
     return LoadCacheBytes(object, bytes.data(), bytes.size(), path, info);
 }
 
-int ReadCacheFile(cObject* object, const char* path) {
+int ReadCacheFile(cObject* object, const char* path, const char* upgradePath) {
     cCacheFileInfo info;
     if (!LoadCacheFile(object, path, &info)) return 0;
     size_t groupIndex = 0;
@@ -422,7 +422,13 @@ int ReadCacheFile(cObject* object, const char* path) {
             }
         }
     }
-    if (info.version < 2) {
+    if (info.version < 2 && upgradePath && !upgradePath[0]) {
+        LogMessage(LOG_WARNING, "%s is an old cache file: not updated (no place in the output folder)",
+                   path);
+    } else if (info.version < 2 && upgradePath) {
+        LogMessage(LOG_WARNING, "*** warning %s will be updated as %s ***", path, upgradePath);
+        WriteCacheFileExactly(object, upgradePath, &info.textureNames);
+    } else if (info.version < 2) {
         LogMessage(LOG_WARNING, "*** warning %s will be updated ***", path);
         // The very file that was read, whatever the case of its extension.
         WriteCacheFileExactly(object, path, &info.textureNames);

@@ -26,10 +26,12 @@ struct cCacheFileInfo {
 };
 
 // The engine's read: replaces the object's mesh, assigns each group's
-// textures and lightmap, and upgrades a file older than version 2 in place.
-// Answers 1, or 0 with the mesh untouched when the file cannot be opened or
-// is damaged (logged once per file).
-int ReadCacheFile(cObject* object, const char* path);
+// textures and lightmap, and upgrades a file older than version 2 in place,
+// or writes the upgrade to upgradePath when one is given ("": the file is
+// read without an upgrade). Answers 1, or 0
+// with the mesh untouched when the file cannot be opened or is damaged
+// (logged once per file).
+int ReadCacheFile(cObject* object, const char* path, const char* upgradePath = nullptr);
 // The read alone: no textures are loaded and the file is never rewritten
 // (an old file gets its normals built). info may be null.
 int LoadCacheFile(cObject* object, const char* path, cCacheFileInfo* info);

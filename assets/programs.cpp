@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "assets/asset_name.h"
+#include "assets/data_folders.h"
 #include "core/object.h"
 #include "core/scene.h"
 #include "gl/gl_extensions.h"
@@ -200,7 +201,7 @@ int ReadProgramFile(const cScene* scene, const char* name, const char* extension
     const int written =
         std::snprintf(file, static_cast<size_t>(fileSize), "%s.%s", name, extension);
     if (written <= 0 || written >= fileSize) return 0;
-    FILE* stream = PlatformOpenDataFile(scene->dataFolder, file, "rb");
+    FILE* stream = OpenDataFile(scene, file, nullptr);
     if (!stream) return 0;
     long size = -1;
     if (std::fseek(stream, 0, SEEK_END) == 0) size = std::ftell(stream);

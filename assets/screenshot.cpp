@@ -104,14 +104,14 @@ int FindFreeScreenshotNumber(const char* folder) {
 }
 
 int SaveScreenshot(cScene* scene) {
-    const int n = FindFreeScreenshotNumber(scene->dataFolder);
+    const char* folder = GetOutputFolder(scene);
+    const int n = FindFreeScreenshotNumber(folder);
     if (n == 0) return 0;
     char name[32];
     ScreenshotName(n, name, sizeof name);
     PlatformFileWrite write;
-    if (!PlatformBeginDataWrite(scene->dataFolder, name, &write)) {
-        LogMessage(LOG_ERROR, "cannot write screenshot %s%s: %s", scene->dataFolder, name,
-                   write.why);
+    if (!PlatformBeginDataWrite(folder, name, &write)) {
+        LogMessage(LOG_ERROR, "cannot write screenshot %s%s: %s", folder, name, write.why);
         return 0;
     }
     return FinishScreenshot(scene, &write, write.target) ? n : 0;

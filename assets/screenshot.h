@@ -1,5 +1,6 @@
-// Screenshots: the picture on screen saved as "screen<n>.png" in the data
-// folder under the first free number, or as a file the user names.
+// Screenshots: the picture on screen saved as "screen<n>.png" in the output
+// folder (the user's data folder, else the shipped one) under the first free
+// number, or as a file the user names.
 #pragma once
 
 struct cScene;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "assets/data_folders.h"
 #include "assets/texture.h"
 #include "core/glyph.h"
 #include "core/scene.h"
@@ -199,7 +200,8 @@ void LoadFont(cScene* s) {
     s->running = 0;
     ReleaseFont(s);
     s->fontTexture = LoadTexture(s, FONT_TEXTURE_NAME, GL_CLAMP_TO_EDGE);
-    if (FILE* file = PlatformOpenDataFile(s->dataFolder, "font.fnt", "rb")) {
+    const char* folder = s->dataFolder;
+    if (FILE* file = OpenDataFile(s, "font.fnt", &folder)) {
         std::vector<uint8_t> bytes;
         if (ReadWholeFile(file, &bytes)) {
             // Refusals log their own reason; a description that parses to
@@ -209,17 +211,19 @@ void LoadFont(cScene* s) {
                 LogFirstTime("font file empty: font.fnt"))
                 LogMessage(LOG_WARNING,
                            "font description font.fnt in %s holds no glyphs: no text will be drawn",
-                           s->dataFolder);
+                           folder);
         } else if (LogFirstTime("font file unreadable: font.fnt")) {
             LogMessage(LOG_WARNING,
                        "font description font.fnt in %s could not be read: no text "
                        "will be drawn",
-                       s->dataFolder);
+                       folder);
         }
         std::fclose(file);
     } else if (LogFirstTime("font file missing: font.fnt")) {
+        char folders[2 * MAX_PATH_CHARS + 8];
+        DescribeDataFolders(s, folders, sizeof folders);
         LogMessage(LOG_WARNING, "font description font.fnt not found in %s: no text will be drawn",
-                   s->dataFolder);
+                   folders);
     }
     s->running = wasRunning;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/scene.h"
+#include "assets/data_folders.h"
 #include "assets/texture_upload.h"
 #include "gl/gl_state.h"
 #include "platform/log.h"
@@ -41,17 +42,22 @@ void RecordBufferName(cTextureEntry* entry, int slot) {
 
 int IsSlot(int id) { return id >= 0 && id < MAX_TEXTURES; }
 
-// A file the image reader would open for name (as written, then ".jpg",
-// then ".png"), readable or not: tells a missing image from a broken one.
-int ImageFileExists(const char* folder, const char* name) {
-    for (const char* extension : {"", ".jpg", ".png"}) {
-        const std::string candidate = std::string(name) + extension;
-        if (FILE* file = PlatformOpenDataFile(folder, candidate.c_str(), "rb")) {
-            fclose(file);
-            return 1;
+// The first data folder holding a file the image reader would open for
+// name (as written, then ".jpg", then ".png"), readable or not: tells a
+// missing image from a broken one. Null when none does.
+const char* FindImageFolder(const cScene* scene, const char* name) {
+    const char* folders[MAX_DATA_FOLDERS];
+    const int count = GetDataFolders(scene, folders);
+    for (int i = 0; i < count; ++i) {
+        for (const char* extension : {"", ".jpg", ".png"}) {
+            const std::string candidate = std::string(name) + extension;
+            if (FILE* file = PlatformOpenDataFile(folders[i], candidate.c_str(), "rb")) {
+                fclose(file);
+                return folders[i];
+            }
         }
     }
-    return 0;
+    return nullptr;
 }
 
 // what: the first texture turned away, e.g. "texture \"stone\"".
@@ -78,7 +84,7 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
         return 0;
     }
     cImage image;
-    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) {
+    if (!ReadDataImage(scene, name, scene->textureSizeLimit, &image)) {
         ReportTextureNotLoaded(scene, "texture", name, reportMissing);
         return 0;
     }
@@ -110,9 +116,11 @@ int16_t LoadTexture2D(cScene* scene, const char* name, int wrap, int reportMissi
 void ReportTextureNotLoaded(const cScene* scene, const char* what, const char* name,
                             int missingToo) {
     if (!name || !name[0]) return;
-    const char* folder = scene->dataFolder;
     const int named = IsAssetName(name);
-    const int exists = named && ImageFileExists(folder, name);
+    const char* found = named ? FindImageFolder(scene, name) : nullptr;
+    const int exists = found != nullptr;
+    char folders[2 * MAX_PATH_CHARS + 8];
+    DescribeDataFolders(scene, folders, sizeof folders);
     // Optional files are usually absent; a bad companion name comes from a
     // bad base name, which its own load reported.
     if (!exists && !missingToo) return;
@@ -121,14 +129,14 @@ void ReportTextureNotLoaded(const cScene* scene, const char* what, const char* n
     if (!LogFirstTime(key)) return;
     if (!named) {
         LogMessage(LOG_WARNING, "%s \"%s\" not loaded: not a plain name inside the data folder %s",
-                   what, name, folder);
+                   what, name, folders);
     } else if (!exists) {
         LogMessage(LOG_WARNING, "%s \"%s\" not loaded: no file %s, %s.jpg or %s.png in %s", what,
-                   name, name, name, name, folder);
+                   name, name, name, name, folders);
     } else {
         LogMessage(LOG_WARNING,
                    "%s \"%s\" not loaded: its file in %s is not an image the image library reads",
-                   what, name, folder);
+                   what, name, found);
     }
 }
 
@@ -189,7 +197,7 @@ int16_t LoadBumpPair(cScene* scene, const char* name) {
         return 0;
     }
     cImage image;
-    if (!ReadImage(scene->dataFolder, name, scene->textureSizeLimit, &image)) {
+    if (!ReadDataImage(scene, name, scene->textureSizeLimit, &image)) {
         ReportTextureNotLoaded(scene, "bump map", name, 0);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/scene.h"
+#include "assets/data_folders.h"
 #include "assets/texture.h"
 #include "assets/texture_upload.h"
 #include "gl/gl_extensions.h"
@@ -58,7 +59,7 @@ int16_t LoadCubeMap(cScene* scene, const char* name, int makeSceneCubeMap) {
     for (int face = 0; face < 6; ++face) {
         const std::string faceName = std::string(name) + FACES[face].suffix;
         cImage image;
-        int ok = ReadImage(scene->dataFolder, faceName.c_str(), scene->textureSizeLimit, &image);
+        int ok = ReadDataImage(scene, faceName.c_str(), scene->textureSizeLimit, &image);
         if (ok) {
             if (FACES[face].mirror)
                 MirrorPixelRows(image.pixels, image.width, image.height, image.components);

@@ -55,7 +55,7 @@ int Load(cCommandContext* c) {
         ReportLoadFailure(c->name, "the name leaves the data folder", "");
         return 1;
     }
-    switch (ProbeAssetKind(scene->dataFolder, c->name)) {
+    switch (ProbeDataAssetKind(scene, c->name)) {
         case ASSET_MODEL:
             // The slot is answered even when the model then fails to read.
             c->result = CreateObject(scene, c->name);
@@ -65,10 +65,12 @@ int Load(cCommandContext* c) {
         case ASSET_FRAGMENT_PROGRAM: c->result = LoadArbProgram(scene, c->name); return 0;
         case ASSET_GLSL_VERTEX:
         case ASSET_GLSL_FRAGMENT: c->result = LoadGlslProgram(scene, c->name); return 0;
-        default:
-            ReportLoadFailure(c->name, "no model, texture or program of that name in ",
-                              scene->dataFolder);
+        default: {
+            char folders[2 * MAX_PATH_CHARS + 8];
+            DescribeDataFolders(scene, folders, sizeof folders);
+            ReportLoadFailure(c->name, "no model, texture or program of that name in ", folders);
             return 1;
+        }
     }
 }
 

@@ -40,6 +40,10 @@ struct cLoadedScript {
     int nextLine = 1;   // and its number
     long commands = 0;  // command lines in the whole script
     long posted = 0;    // command lines posted so far
+    long consumed = 0;  // of those, the ones the drain is done with
+    // Rendered frames since every line had run (a wait at the end passed)
+    // or the script stopped; -1 before then.
+    int64_t endedFrames = -1;
     int waitFrames = 0;
     int stopChecked = 0;   // the queue's stop has been looked at
     int stopReported = 0;  // and it was on a line of the script
@@ -134,6 +138,7 @@ int BeforeRecordRuns(int index, cCommandRecord* record) {
 void AfterRecordRan(int index, int ran, int32_t result) {
     cPostedLine& posted = sScript.ringLines[index];
     if (posted.line == 0) return;
+    ++sScript.consumed;
     if (posted.kept[0] && ran) {
         KeepName(&sScript.names, posted.kept, static_cast<float>(result), posted.line);
     } else if (posted.kept[0]) {
@@ -268,11 +273,28 @@ void FeedCommandScript(cScript* script) {
     }
 }
 
+// Every line has run, or the script stopped on one of its lines.
+bool ScriptEnded() {
+    if (sScript.stopReported) return true;
+    const bool allPosted = sStoppedAtName || sScript.next >= sScript.text.size();
+    return allPosted && sScript.waitFrames == 0 && sScript.consumed == sScript.posted;
+}
+
 void CountScriptFrame() {
-    if (sScript.waitFrames > 0) --sScript.waitFrames;
+    // A frame a wait held does not end the script: a wait at its end
+    // counts as the lines after it would, which would run in the next frame.
+    const bool held = sScript.waitFrames > 0;
+    if (held) --sScript.waitFrames;
     // The drain that stopped ran in this frame.
     ReportStop();
+    if (sScript.endedFrames >= 0) {
+        ++sScript.endedFrames;
+    } else if (!sScript.path.empty() && !held && ScriptEnded()) {
+        sScript.endedFrames = 0;
+    }
 }
+
+int64_t FramesSinceScriptEnded() { return sScript.endedFrames; }
 
 int CommandScriptDone() { return sScript.next >= sScript.text.size() && sScript.waitFrames == 0; }
 

@@ -21,6 +21,10 @@ void FeedCommandScript(cScript* script);
 void CountScriptFrame();
 // 1 when every line has been posted.
 int CommandScriptDone();
+// Rendered frames counted since the script ended, -1 before: 0 after the
+// frame whose drain ran its last command (a wait at the end holds that for
+// its frames), or stopped it on a line (an unknown keyword or name).
+int64_t FramesSinceScriptEnded();
 // 1 once the script stopped at a line using a name that no line before it
 // sets (said then, with file:line and the name); the lines before it ran.
 int CommandScriptStopped();

@@ -1,6 +1,7 @@
 // The engine context record: construction, data defaults, view dirtying.
 #include "core/scene.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/object.h"
@@ -120,12 +121,33 @@ void SetSceneDefaults(cScene* s, uint32_t now) {
     std::memset(s->textures, 0, sizeof s->textures);
     std::strcpy(s->dataFolder, "/");
     std::strcpy(s->programFolder, "/");
+    s->userFolder[0] = '\0';
 
     s->dynamicsWorld = nullptr;
     s->collisionConfiguration = nullptr;
     s->collisionDispatcher = nullptr;
     s->broadphase = nullptr;
     s->solver = nullptr;
+}
+
+int GetDataFolders(const cScene* s, const char* folders[MAX_DATA_FOLDERS]) {
+    int count = 0;
+    if (s->userFolder[0]) folders[count++] = s->userFolder;
+    folders[count++] = s->dataFolder;
+    return count;
+}
+
+const char* GetOutputFolder(const cScene* s) {
+    return s->userFolder[0] ? s->userFolder : s->dataFolder;
+}
+
+void DescribeDataFolders(const cScene* s, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (s->userFolder[0]) {
+        std::snprintf(out, size, "%s or %s", s->userFolder, s->dataFolder);
+    } else {
+        std::snprintf(out, size, "%s", s->dataFolder);
+    }
 }
 
 void cScene::MarkViewDirty() {

@@ -6,6 +6,7 @@
 // physics world and the image library is ResetScene (app/scene_context.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/kinds.h"
@@ -137,8 +138,9 @@ struct cScene {
     float spinAzimuth;
     float spinRadius;
     float cameraScale[3];
-    char dataFolder[MAX_PATH_CHARS];
+    char dataFolder[MAX_PATH_CHARS];     // the shipped data: Data/ beside the executable
     char programFolder[MAX_PATH_CHARS];
+    char userFolder[MAX_PATH_CHARS];     // --data: looked in first and written into; "" none
 
     // --- built-in program ids, -1 none
     int32_t normalMapProgram;
@@ -201,5 +203,15 @@ struct cScene {
 // Every field a reset sets without doing work: counters, camera, control
 // and render defaults, empty tables, folders "/". The frame clock is given.
 void SetSceneDefaults(cScene* scene, uint32_t now);
+
+// The folders assets are looked up in, in order: the user's folder first
+// when there is one, then the shipped one. Answers how many.
+constexpr int MAX_DATA_FOLDERS = 2;
+int GetDataFolders(const cScene* scene, const char* folders[MAX_DATA_FOLDERS]);
+// Where screenshots, lightmaps and model cache files go: the user's folder
+// when there is one, else the shipped one.
+const char* GetOutputFolder(const cScene* scene);
+// The folders of GetDataFolders for a message: "/a/" or "/a/ or /b/".
+void DescribeDataFolders(const cScene* scene, char* out, size_t size);
 
 extern cScene* gScene;

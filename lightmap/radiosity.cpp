@@ -49,7 +49,7 @@ void WriteObjectCache(cRadio* radio, cObject* object) {
     // The file the lookup reads, whatever the case of its name; a link
     // there is replaced, not written through.
     if (!IsSafeAssetName(object->modelName) ||
-        !PlatformDataWritePath(radio->scene->dataFolder, file.c_str(), path, sizeof path)) {
+        !PlatformDataWritePath(GetOutputFolder(radio->scene), file.c_str(), path, sizeof path)) {
         LogMessage(LOG_ERROR,
                    "lightmaps: no cache file for a model named \"%.64s\": not a plain name",
                    object->modelName);
@@ -62,7 +62,7 @@ void StoreLightmap(cRadio* radio, int n) {
     const std::string file = std::string(radio->lightmapNames[n]) + ".png";
     if (!IsSafeAssetName(file.c_str())) return;
     const int side = radio->lightmapSize;
-    SaveRgbPng(radio->scene->dataFolder, file.c_str(), radio->lightmapPixels[n], side, side);
+    SaveRgbPng(GetOutputFolder(radio->scene), file.c_str(), radio->lightmapPixels[n], side, side);
 }
 
 }  // namespace

@@ -327,10 +327,13 @@ set(examples_body [=[
   nodisplay="env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER"
   for script in "@EXAMPLES@"/*.vcmd; do
     name=$(basename "$script" .vcmd)
+    # A script whose command at its top starts an empty scene starts in one here too.
+    empty=""
+    grep -m 1 '^#   build/bin/vandrel ' "$script" | grep -q -- ' --empty ' && empty=--empty
     for where in display none; do
       run=""; test $where = none && run=$nodisplay
       rm -f "$2"/Data/screen*.png
-      out=$($run "$2/vandrel" --windowed --size 320x200 --mono --seed 7 --frames 20 \
+      out=$($run "$2/vandrel" --windowed --size 320x200 --mono --seed 7 --frames 20 $empty \
               --script "$script" --screenshot) || { echo "$name ($where) failed"; exit 1; }
       printf '%s' "$out" | grep -q 'script error' && { echo "$name ($where): $out"; exit 1; }
       test -s "$2/Data/screen1.png" || { echo "$name ($where): no picture"; exit 1; }

@@ -305,6 +305,39 @@ TEST_F(CacheFileLookup, CacheFileWinsAndDamageFallsThrough) {
     }
 }
 
+// With a user's folder (--data) every format there comes before any shipped
+// one, a damaged file there falls through to the shipped folder, and an
+// old shipped cache file is upgraded into the user's folder, not in place.
+TEST_F(CacheFileLookup, UserFolderComesFirstAndTakesTheUpgrade) {
+    cTempDataFolder user;
+    std::snprintf(bare->userFolder, sizeof(bare->userFolder), "%s", user.path().c_str());
+    Model blocks;
+    ASSERT_TRUE(ReadObj(&blocks.object, ModelFixture("two_blocks.obj").c_str()));
+    ASSERT_EQ(WriteCacheFile(&blocks.object, folder.File("thing.gfx").c_str()), 1);
+    WriteBytes(user.File("thing.obj"), FileBytes(ModelFixture("other_tools.obj")));
+    LogCapture log;
+    ASSERT_EQ(LoadModel(&object, "thing"), 1);
+    EXPECT_STREQ(object.surfaces[0].name, "");  // the user's OBJ
+    EXPECT_EQ(object.surfaces[0].vertexCount, 5);
+    std::remove(user.File("thing.obj").c_str());
+    WriteBytes(user.File("thing.gfx"), FileBytes(ModelFixture("bad_face_index.gfx")));
+    ASSERT_EQ(LoadModel(&object, "thing"), 1);
+    EXPECT_STREQ(object.surfaces[0].name, "unknow");  // the shipped cache file
+    EXPECT_EQ(log.Count(user.File("thing.gfx") + " not read"), 1);
+
+    const std::vector<uint8_t> old = FileBytes(ModelFixture("panel_v1.gfx"));
+    WriteBytes(folder.File("panel.gfx"), old);
+    ASSERT_EQ(LoadModel(&object, "panel"), 1);
+    EXPECT_EQ(log.Count("will be updated as " + user.File("panel.gfx")), 1);
+    EXPECT_EQ(FileBytes(folder.File("panel.gfx")), old);
+    const std::vector<uint8_t> upgraded = FileBytes(user.File("panel.gfx"));
+    ASSERT_GT(upgraded.size(), 36u);
+    EXPECT_EQ(upgraded[35], CACHE_FILE_VERSION);
+    // The next load reads the upgrade.
+    ASSERT_EQ(LoadModel(&object, "panel"), 1);
+    EXPECT_EQ(log.Count("will be updated"), 1);
+}
+
 // The "load" command in a running engine, textures and lightmaps included.
 class CacheFileInEngine : public EngineTest {
 protected:

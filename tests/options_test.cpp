@@ -21,8 +21,19 @@ TEST(Options, EveryOptionAndTheDefaults) {
     EXPECT_EQ(line.engine.frames, 0);
     EXPECT_EQ(line.engine.textureFilter, -1);
     EXPECT_EQ(line.engine.buildDemo, 1);
+    EXPECT_EQ(line.engine.dataPath, nullptr);
+    EXPECT_EQ(line.engine.afterScript, -1);
     EXPECT_EQ(line.verbose, 0);
     EXPECT_EQ(line.wantsHelp, 0);
+    ASSERT_TRUE(Parse({"--windowed", "--size", "640x480", "--frames", "12", "--screenshot",
+                       "--tfilter", "5", "--mono", "--verbose", "--empty", "--data", "my data",
+                       "--script", "s.vcmd", "--after-script", "0"},
+                      &line));
+    EXPECT_EQ(line.engine.buildDemo, 0);
+    EXPECT_STREQ(line.engine.dataPath, "my data");
+    EXPECT_EQ(line.engine.afterScript, 0);
+    ASSERT_TRUE(Parse({"--after-script", "1000000", "--script", "s.vcmd"}, &line));
+    EXPECT_EQ(line.engine.afterScript, 1000000);
     ASSERT_TRUE(Parse({"--windowed", "--size", "640x480", "--frames", "12", "--screenshot",
                        "--tfilter", "5", "--mono", "--verbose"},
                       &line));
@@ -47,7 +58,7 @@ TEST(Options, UsageNamesEveryOption) {
     PrintUsage("vandrel");
     const std::string usage = testing::internal::GetCapturedStderr();
     for (const char* option : {"--windowed", "--size", "--mono", "--frames", "--screenshot",
-                               "--tfilter", "--verbose"}) {
+                               "--tfilter", "--verbose", "--data", "--empty", "--after-script"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -58,6 +69,11 @@ TEST(Options, MalformedOptionsAreRefused) {
         {"--size", "0x480"},  {"--size", "99999x2"}, {"--frames"},        {"--frames", "0"},
         {"--frames", "-3"},   {"--frames", "12a"}, {"--tfilter", "7"},    {"--tfilter", "-1"},
         {"windowed"},         {"--verbose=1"},     {"-v"},
+        {"--data"},           {"--data", ""},
+        // --after-script counts from the script's end: it needs a script.
+        {"--after-script", "3"}, {"--after-script", "3", "--frames", "5"},
+        {"--script", "s", "--after-script"}, {"--script", "s", "--after-script", "-1"},
+        {"--script", "s", "--after-script", "1000001"}, {"--script", "s", "--after-script", "2x"},
     };
     for (const auto& args : refused) {
         cCommandLine line;
