@@ -8,7 +8,8 @@
 #     compares each with the Linux build's picture of the same frame (at most 1 % of
 #     the pixels may differ; the figure is printed);
 #  5. runs a vandrel-cmd.exe script against vandrel.exe through the named file mapping,
-#     checks the answers, and ends the engine with Ctrl-C;
+#     then six scripts at once (windows 1, 7 and 50, every answer checked) and a missing
+#     asset that leaves the queue to the next client, and ends the engine with Ctrl-C;
 #  6. packs the zip (scripts/package-windows.sh), unzips it into a fresh Wine prefix and
 #     runs the demonstration and an example script there with --screenshot.
 #
@@ -168,6 +169,57 @@ EOF
 answers=$(client -f "$(windows_path "$pictures/commands.vcmd")" | tr -d '\r' | tr '\n' ' ')
 [ "$answers" = "259 0 100 1 1 " ] || fail "the script's answers were \"$answers\", not \"259 0 100 1 1 \""
 say "script answers: $answers"
+# Producers at once through the mapping, as tests/queue_load_test.py runs them on
+# Linux: each its own cube, a height unique to producer and round read back, and a
+# turn of the camera by a degree, which shows in the total when a command runs twice.
+load_windows=(1 7 50)
+load_producers=6
+load_rounds=100
+client -t 30 scene setspin 0 0 >/dev/null || fail "scene setspin"
+for p in $(seq 0 $((load_producers - 1))); do
+  awk -v p="$p" -v rounds=$load_rounds -v want="$pictures/producer$p.want" 'BEGIN {
+    print "cube = load cube"
+    for (r = 0; r < rounds; r++) {
+      y = 10000 * (p + 1) + r
+      printf "object position $cube 0 %d 0\nstatus cObjPY $cube\nscene spincam 1 0\n", y
+      printf "0\n%d\n0\n", y > want
+    }
+  }' >"$pictures/producer$p.vcmd"
+done
+load_pids=()
+load_start=$(now)
+for p in $(seq 0 $((load_producers - 1))); do
+  client -t 30 -j "${load_windows[p % 3]}" -f "$(windows_path "$pictures/producer$p.vcmd")" \
+    >"$pictures/producer$p.out" 2>"$pictures/producer$p.err" &
+  load_pids+=($!)
+done
+load_wrong=0
+load_commands=0
+for p in $(seq 0 $((load_producers - 1))); do
+  status=0
+  wait "${load_pids[p]}" || status=$?
+  [ $status = 0 ] || { cat "$pictures/producer$p.err" >&2
+    fail "producer $p (window ${load_windows[p % 3]}) ended with status $status"; }
+  tr -d '\r' <"$pictures/producer$p.out" >"$pictures/producer$p.got"
+  wrong=$(tail -n +2 "$pictures/producer$p.got" | paste -d ' ' - "$pictures/producer$p.want" |
+    awk '$1 != $2 { n++ } END { print n + 0 }')
+  load_wrong=$((load_wrong + wrong))
+  load_commands=$((load_commands + $(wc -l <"$pictures/producer$p.want") + 1))
+  [ "$wrong" = 0 ] || say "producer $p: $wrong answers wrong or missing"
+done
+cubes=$(head -qn 1 "$pictures"/producer*.got | sort -u | wc -l)
+turn=$(client status cCamRY | tr -d '\r')
+say "queue load: $load_producers producers (windows ${load_windows[*]}), $load_commands commands," \
+  "wrong answers $load_wrong, $(($(now) - load_start)) s"
+[ $load_wrong = 0 ] || fail "producers through the mapping got wrong answers"
+[ "$cubes" = $load_producers ] || fail "$load_producers producers were answered $cubes different cubes"
+[ "$turn" = $((-load_producers * load_rounds)) ] ||
+  fail "the camera turned $((-turn)) degrees, not $((load_producers * load_rounds)): a command ran twice or never"
+# A missing asset from one client leaves the queue to the next.
+if client load nosuchmodel >/dev/null 2>"$pictures/missing.err"; then fail "load nosuchmodel succeeded"; fi
+grep -q "load: nothing named nosuchmodel in the data folder" "$pictures/missing.err" ||
+  { cat "$pictures/missing.err" >&2; fail "the client did not say the asset was missing"; }
+[ "$(client -t 30 status cObject 0 | tr -d '\r')" = 1 ] || fail "the queue stopped after a missing asset"
 # A second engine on the name is refused while the first one lives.
 if (cd "$win_build/bin" && wine_run ./vandrel.exe --windowed --size 320x200 --queue "$queue" \
       --frames 5 >/dev/null 2>"$pictures/second.err"); then
