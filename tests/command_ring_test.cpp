@@ -234,6 +234,18 @@ cProducer TestProducer(uint32_t pid) {
     return producer;
 }
 
+// The holder posts count records from record 0, claimed; the engine answers
+// them and the ring turns until record 0 is where posting looks next.
+void HoldAnswered(cQueueBlock* block, cProducer* holder, int count) {
+    const cCommandRecord record = MakeRecord(1, "x");
+    uint32_t ticket = 0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(PostRecord(block, &record, holder, &ticket), i);
+        ExecuteOne(block, 1.0f);
+    }
+    StoreQueueWord(&block->readIndex, 0);
+}
+
 }  // namespace
 
 // A claimed record the engine has answered reads empty until its holder
@@ -296,12 +308,10 @@ TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
         cProducer poster = TestProducer(44);
         poster.nextTicket = 100;
         const cCommandRecord record = MakeRecord(1, "x");
-        uint32_t held = 0;
-        ASSERT_EQ(PostRecord(block.get(), &record, &holder, &held), 0);
-        ExecuteOne(block.get(), 1.0f);
-        StoreQueueWord(&block->readIndex, 0);  // the ring turned: record 0 is next
+        HoldAnswered(block.get(), &holder, 1);
         if (c.waited > 0) {
-            ASSERT_EQ(PostRecord(block.get(), &record, &poster, &held), -1);
+            uint32_t ticket = 0;
+            ASSERT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
             gClaimNow += c.waited;
         }
         uint32_t ticket = 0;
@@ -321,9 +331,7 @@ TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
     cProducer poster = TestProducer(44);
     const cCommandRecord record = MakeRecord(1, "x");
     uint32_t ticket = 0;
-    ASSERT_EQ(PostRecord(block.get(), &record, &holder, &ticket), 0);
-    ExecuteOne(block.get(), 1.0f);
-    StoreQueueWord(&block->readIndex, 0);
+    HoldAnswered(block.get(), &holder, 1);
     EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
     gClaimNow -= 500000;  // set back: since lies ahead
     EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
@@ -334,11 +342,7 @@ TEST(CommandRing, ClaimsOfGoneOrHungHoldersAreTakenBack) {
     // Every answer a hung holder leaves unread waits from the first look,
     // so they all come back together, not 3 s one after another.
     block = DrainedBlock();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(PostRecord(block.get(), &record, &holder, &ticket), i);
-        ExecuteOne(block.get(), 1.0f);
-    }
-    StoreQueueWord(&block->readIndex, 0);
+    HoldAnswered(block.get(), &holder, 3);
     EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), -1);
     gClaimNow += CLAIM_TAKE_BACK_MS;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(PostRecord(block.get(), &record, &poster, &ticket), i);
@@ -351,10 +355,7 @@ TEST(CommandRing, PostingWithoutAClaimLeavesTheRecordFree) {
     auto block = DrainedBlock();
     cProducer gone = TestProducer(55);
     const cCommandRecord record = MakeRecord(1, "x");
-    uint32_t ticket = 0;
-    ASSERT_EQ(PostRecord(block.get(), &record, &gone, &ticket), 0);
-    ExecuteOne(block.get(), 1.0f);
-    StoreQueueWord(&block->readIndex, 0);
+    HoldAnswered(block.get(), &gone, 1);
     EXPECT_EQ(PostRecord(block.get(), &record), -1);  // no producer: nothing taken back
     cProducer engine = TestProducer(66);
     ASSERT_EQ(PostRecord(block.get(), &record, &engine), 0);
