@@ -119,11 +119,11 @@ void ReportTextureNotLoaded(const cScene* scene, const char* what, const char* n
     const int named = IsAssetName(name);
     const char* found = named ? FindImageFolder(scene, name) : nullptr;
     const int exists = found != nullptr;
-    char folders[2 * MAX_PATH_CHARS + 8];
-    DescribeDataFolders(scene, folders, sizeof folders);
     // Optional files are usually absent; a bad companion name comes from a
     // bad base name, which its own load reported.
     if (!exists && !missingToo) return;
+    char folders[2 * MAX_PATH_CHARS + 8];
+    DescribeDataFolders(scene, folders, sizeof folders);
     char key[128];
     std::snprintf(key, sizeof key, "%s not loaded: %s", what, name);
     if (!LogFirstTime(key)) return;

@@ -455,16 +455,15 @@ void WithdrawInFlight(cClient* client, cWindow* w, int from) {
         }
         if (locked) UnlockSharedQueue(&client->queue);
     }
-    char where[COMMAND_NAME_BYTES + 300];
-    Where(w, 0, where, sizeof where);
-    if (w->label[0]) std::snprintf(where, sizeof where, "%s: ", w->label);
+    const char* colon = w->label[0] ? ": " : "";
     if (withdrawn > 0) {
-        std::fprintf(stderr, "vandrel-cmd: %s%d later command%s withdrawn, from line %d on\n",
-                     where, withdrawn, withdrawn == 1 ? "" : "s", InFlightAt(w, from).line);
+        std::fprintf(stderr, "vandrel-cmd: %s%s%d later command%s withdrawn, from line %d on\n",
+                     w->label, colon, withdrawn, withdrawn == 1 ? "" : "s",
+                     InFlightAt(w, from).line);
     }
     if (started > 0) {
-        std::fprintf(stderr, "vandrel-cmd: %s%d later command%s had started already\n", where,
-                     started, started == 1 ? "" : "s");
+        std::fprintf(stderr, "vandrel-cmd: %s%s%d later command%s had started already\n",
+                     w->label, colon, started, started == 1 ? "" : "s");
     }
     w->count = from;
 }
